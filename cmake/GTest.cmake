@@ -1,0 +1,16 @@
+# Native builds use the installed GoogleTest; the Windows cross-build compiles it from Debian's sources.
+include(GoogleTest)
+if(WIN32 OR NOT EXISTS /usr/lib/x86_64-linux-gnu/libgtest.a)
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  # Third-party code does not follow our warnings setting.
+  foreach(t gtest gtest_main)
+    target_compile_options(${t} PRIVATE -w)
+  endforeach()
+  add_library(GTest::gtest ALIAS gtest)
+  add_library(GTest::gtest_main ALIAS gtest_main)
+else()
+  find_package(GTest REQUIRED)
+endif()

@@ -1,0 +1,72 @@
+// Shared number, expression, line, lookup and name helpers of the netlist converters.
+#pragma once
+
+#include "netlist/SpiceCard.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+// A deck, model text or subcircuit body: ordered 8-bit lines, zero-based.
+using TLineList = std::vector<std::string>;
+
+// ---- numbers
+bool IsDigit(char c);
+// True when the whole text is a SPICE number (sign, digits, optional exponent, trailing letters).
+bool IsSpiceNumber(std::string_view text);
+// Non-empty and a number or a brace expression.
+bool IsSpiceValue(std::string_view token);
+// Value with its scale letter; never fails (unreadable text gives its readable prefix, or 0). Locale-independent.
+long double ParseSpiceNumber(std::string_view text);
+// At most 15 significant digits, "." as decimal point; never depends on the process locale.
+std::string FormatSpiceNumber(long double value);
+
+// ---- expression builders: fold numbers, drop neutral operands, else build brace expressions
+std::string NegateExpr(std::string_view a);
+std::string AddExpr(std::string_view a, std::string_view b);
+std::string SubtractExpr(std::string_view a, std::string_view b);
+std::string MultiplyExpr(std::string_view a, std::string_view b);
+std::string DivideExpr(std::string_view a, std::string_view b);
+std::string SqrtExpr(std::string_view a);
+
+// ---- line helpers
+// Cuts the text at its first ";".
+void StripComment(std::string& text);
+// Takes the first token off text; alsoCommas also drops "," and "=" after it.
+std::string ExtractToken(std::string& text, bool alsoCommas);
+// Folds "+" lines into their predecessors, in time linear in the list.
+void JoinContinuationLines(TLineList& lines);
+
+// ---- deck lookups: indices into the list passed in, -1 for not found
+int FindSubcktEnd(const TLineList& lines, int subcktIndex);
+// Body of the subcircuit enclosing index (index becomes the body's first list index); none at top level.
+std::unique_ptr<TLineList> GetEnclosingSubcktBody(const TLineList& lines, int& index);
+int FindModelLine(const TLineList& lines, std::string_view name);
+int FindModelInScope(const TLineList& lines, std::string_view name, int index);
+int FindDeviceLine(const TLineList& lines, std::string_view name);
+int FindDeviceInScope(const TLineList& lines, std::string_view name, int index);
+
+// ---- internal node names
+inline constexpr std::string_view kInternalNodePrefix = "$LUMORA_INTERNAL_NODE$";
+std::string MakeInternalNodeName(std::string_view owner, std::string_view node);
+std::string GetInternalNodeNet(std::string_view node);
+std::string GetInternalNodeOwner(std::string_view node);
+
+// ---- name=value item edits on a token list
+void PlaceParameter(TSpiceCard& list, std::string_view name, int position, std::string_view defaultValue);
+void NamePositionalParameter(TSpiceCard& list, std::string_view name, int position, std::string_view defaultValue);
+void SwapParameterValues(TSpiceCard& list, std::string_view name1, std::string_view name2);
+void RemoveParameter(TSpiceCard& list, std::string_view name);
+
+// ---- small text helpers shared by the converters
+std::string UpperCase(std::string_view text);
+std::string LowerCase(std::string_view text);
+bool SameText(std::string_view a, std::string_view b);
+bool StartsWithText(std::string_view text, std::string_view prefix);
+bool EndsWithText(std::string_view text, std::string_view suffix);
+
+} // namespace corvane

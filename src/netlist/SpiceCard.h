@@ -1,0 +1,59 @@
+// One netlist line as an ordered list of tokens with case-insensitive name=value access.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+// A programming error: an index outside the list. Caught at the host boundary like any other error.
+class EListError : public std::out_of_range {
+public:
+    explicit EListError(long long index);
+};
+
+class TSpiceCard {
+public:
+    TSpiceCard() = default;
+
+    // Replaces all tokens by the tokens of line (comments cut, parameter-list punctuation turned into blanks).
+    void ParseLine(std::string_view line);
+    // Tokens joined by single blanks; empty for a card without tokens.
+    std::string JoinTokens() const;
+
+    // Empty text at or beyond the end; a negative index raises EListError.
+    const std::string& GetToken(int index) const;
+    // Appends empty tokens until index exists, then replaces it; a negative index raises EListError.
+    void SetToken(int index, std::string text);
+    // Removes the token; an index outside the list is ignored.
+    void Delete(int index);
+
+    int Count() const { return static_cast<int>(tokens_.size()); }
+    void Add(std::string token) { tokens_.push_back(std::move(token)); }
+    // Inserts before index (index == Count() appends); raises EListError outside 0..Count().
+    void Insert(int index, std::string token);
+    // Raises EListError outside 0..Count()-1.
+    void Exchange(int first, int second);
+    void Clear() { tokens_.clear(); }
+
+    // Index of the first token equal to text, letter case ignored; -1 if none.
+    int IndexOf(std::string_view text) const;
+    // Index of the first name=value token whose name equals name, letter case ignored; -1 if none.
+    int IndexOfName(std::string_view name) const;
+    // Value of the token found by IndexOfName; empty if none.
+    std::string Value(std::string_view name) const;
+    // Text after the first "=" of the token; for a token without "=", the token without its first character.
+    std::string ValueFromIndex(int index) const;
+    // Text before the first "="; empty for a token without "=".
+    std::string NameFromIndex(int index) const;
+
+    const std::vector<std::string>& Tokens() const { return tokens_; }
+
+private:
+    void CheckIndex(int index, int limit) const;
+    std::vector<std::string> tokens_;
+};
+
+} // namespace corvane
