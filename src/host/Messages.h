@@ -1,0 +1,58 @@
+// Messages to the user: the host's message panel (with cross-probes to schematic objects) and modal dialogs.
+#pragma once
+
+#include "host/api/HostInterfaces.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace corvane {
+
+enum class MessageKind : std::uint8_t { Error = 0, Warning = 1, Hint = 2 };
+
+// "[Error]", "[Warning]", "[Hint]": the class column of the message panel.
+std::string_view MessageClassText(MessageKind kind);
+// The panel's icon: 74, 73, 72.
+std::int32_t MessageImageIndex(MessageKind kind);
+
+// What a deck converter exposes so its messages can point at the schematic object of a device.
+struct INetlistMessageSource {
+    // The host netlist of the running conversion, or none.
+    virtual IHostNetlist* GetNetlist() const = 0;
+    // Above 0 while the converter is inside a subcircuit definition: no schematic object is searched then.
+    virtual int GetSubcktDepth() const = 0;
+
+protected:
+    ~INetlistMessageSource() = default;
+};
+
+// A message of a simulation run, source "Corvane Interface"; dropped when the host has no workspace.
+void ReportMessage(IHostProject* project, MessageKind kind, std::string_view text);
+// A message of a deck conversion, source "Corvane", with a cross-probe when objectName names a component.
+void ReportNetlistMessage(const INetlistMessageSource& converter, MessageKind kind,
+                          std::string_view objectName, std::string_view text);
+// The project document that is open in the host's current view, or none.
+ComPtr<IProjectDocument> FindMessageDocument(IHostProject* project);
+// The component whose netlist designator is objectName (letter case ignored), or none.
+ComPtr<IHostComponent> FindNetlistObject(const INetlistMessageSource& converter, std::string_view objectName);
+
+enum class DialogKind : std::uint8_t { Error, Information };
+
+// Shows modal dialogs; message boxes on Windows, whatever the embedding program offers elsewhere.
+struct IDialogService {
+    // Returns when the user has closed the dialog.
+    virtual void ShowModalDialog(DialogKind kind, std::string_view text, std::string_view caption) = 0;
+
+protected:
+    ~IDialogService() = default;
+};
+
+// The process-wide dialog service; none restores the platform's own.
+void SetDialogService(IDialogService* service);
+
+// Caption "Error" when none is given.
+void ShowErrorDialog(std::string_view text, std::string_view caption = {});
+// Caption "Information" when none is given.
+void ShowInfoDialog(std::string_view text, std::string_view caption = {});
+
+} // namespace corvane
