@@ -88,8 +88,9 @@ protected:
     ~TQuellinBackEnd() override;
 
 private:
-    void ConvertLine(TCardContext& context);
+    void RunPrePass(const TLineList& lines);
     bool missingNodeReported_ = false;
+    bool prePass_ = false; // the pre-pass only gathers values: its messages would repeat the main pass's
 };
 
 } // namespace corvane

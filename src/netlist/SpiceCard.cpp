@@ -1,0 +1,193 @@
+#include "netlist/SpiceCard.h"
+
+#include "netlist/NetlistUtils.h"
+
+#include <string>
+
+namespace corvane {
+
+EListError::EListError(long long index)
+    : std::out_of_range("List index out of bounds (" + std::to_string(index) + ")") {}
+
+namespace {
+
+// Characters of code 32 or less separate tokens; unsigned, so UTF-8 bytes never count as separators.
+bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+bool EndsWith(const std::string& text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Builds the normalised text of one card in a single pass. Every test below looks at a fixed number of
+// characters at the ends of the text, never at the whole text, so long PWL lines stay linear.
+class TLineNormaliser {
+public:
+    explicit TLineNormaliser(std::string_view line) : behavioural_(!line.empty() && line.front() == 'B') {
+        text_.reserve(line.size());
+    }
+
+    void Feed(char c) {
+        if (behavioural_ && EndsWith(text_, "=") && !EndsWith(text_, "MIN=") && !EndsWith(text_, "MAX="))
+            ++depth_;
+        switch (c) {
+        case ' ':
+            if (depth_ > 0 || EndsWith(text_, "=") || EndsWith(text_, "[")) return;
+            break;
+        case '(':
+        case ',':
+            if (StartsWithText(text_, ".MODEL") && (EndsWithText(text_, "LIMIT") || EndsWith(text_, ")="))) {
+                modelGroupOpen_ = true;
+                ++depth_;
+            }
+            if (depth_ <= 0 && !HasPolyWord()) c = ' ';
+            break;
+        case ')':
+            if (depth_ <= 0 && !HasPolyWord()) c = ' ';
+            if (modelGroupOpen_) {
+                modelGroupOpen_ = false;
+                --depth_;
+            }
+            break;
+        case '=':
+        case ']':
+            while (!text_.empty() && IsSeparator(text_.back())) text_.pop_back();
+            break;
+        case '{':
+            ++depth_;
+            break;
+        case '}':
+            --depth_;
+            break;
+        default:
+            break;
+        }
+        Append(c);
+    }
+
+    const std::string& Text() const { return text_; }
+
+private:
+    // Words are runs between separators; trimming removes separators only, so every word before the last
+    // one is final and its POLY test can be remembered in polyBefore_.
+    void Append(char c) {
+        if (!IsSeparator(c) && (text_.empty() || IsSeparator(text_.back()))) {
+            polyBefore_ = polyBefore_ || LastWordIsPoly();
+            wordStart_ = text_.size();
+        }
+        text_.push_back(c);
+        if (!IsSeparator(c)) wordEnd_ = text_.size();
+    }
+
+    // A polynomial source spells the word POLY or POLY(...); names that merely contain the letters
+    // (RPOLY, POLYRES) keep their parameter-list handling.
+    bool LastWordIsPoly() const {
+        const std::string_view word = std::string_view(text_).substr(0, wordEnd_).substr(wordStart_);
+        return StartsWithText(word, "POLY") && (word.size() == 4 || word[4] == '(');
+    }
+
+    bool HasPolyWord() const { return polyBefore_ || LastWordIsPoly(); }
+
+    const bool behavioural_;
+    std::string text_;
+    long long depth_ = 0;
+    bool modelGroupOpen_ = false;
+    bool polyBefore_ = false;
+    std::size_t wordStart_ = 0;
+    std::size_t wordEnd_ = 0;
+};
+
+} // namespace
+
+void TSpiceCard::ParseLine(std::string_view line) {
+    line = line.substr(0, line.find(';'));
+    TLineNormaliser normaliser(line);
+    for (char c : line) normaliser.Feed(c);
+
+    tokens_.clear();
+    const std::string& text = normaliser.Text();
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        while (pos < text.size() && IsSeparator(text[pos])) ++pos;
+        const std::size_t start = pos;
+        while (pos < text.size() && !IsSeparator(text[pos])) ++pos;
+        if (pos > start) tokens_.emplace_back(text, start, pos - start);
+    }
+}
+
+std::string TSpiceCard::JoinTokens() const {
+    std::size_t size = tokens_.size();
+    for (const std::string& token : tokens_) size += token.size();
+    std::string line;
+    line.reserve(size);
+    for (std::size_t i = 0; i < tokens_.size(); ++i) {
+        if (i > 0) line.push_back(' ');
+        line += tokens_[i];
+    }
+    return line;
+}
+
+const std::string& TSpiceCard::GetToken(int index) const {
+    static const std::string kEmpty;
+    CheckIndex(index, index);
+    return index < Count() ? tokens_[index] : kEmpty;
+}
+
+void TSpiceCard::SetToken(int index, std::string text) {
+    CheckIndex(index, index);
+    if (index >= Count()) tokens_.resize(static_cast<std::size_t>(index) + 1);
+    tokens_[index] = std::move(text);
+}
+
+void TSpiceCard::Delete(int index) {
+    if (index >= 0 && index < Count()) tokens_.erase(tokens_.begin() + index);
+}
+
+void TSpiceCard::Insert(int index, std::string token) {
+    CheckIndex(index, Count());
+    tokens_.insert(tokens_.begin() + index, std::move(token));
+}
+
+void TSpiceCard::Exchange(int first, int second) {
+    CheckIndex(first, Count() - 1);
+    CheckIndex(second, Count() - 1);
+    std::swap(tokens_[first], tokens_[second]);
+}
+
+int TSpiceCard::IndexOf(std::string_view text) const {
+    for (int i = 0; i < Count(); ++i)
+        if (SameText(tokens_[i], text)) return i;
+    return -1;
+}
+
+int TSpiceCard::IndexOfName(std::string_view name) const {
+    for (int i = 0; i < Count(); ++i) {
+        const std::size_t equals = tokens_[i].find('=');
+        if (equals != std::string::npos && SameText(std::string_view(tokens_[i]).substr(0, equals), name))
+            return i;
+    }
+    return -1;
+}
+
+std::string TSpiceCard::Value(std::string_view name) const {
+    const int index = IndexOfName(name);
+    return index < 0 ? std::string() : ValueFromIndex(index);
+}
+
+std::string TSpiceCard::ValueFromIndex(int index) const {
+    const std::string& token = GetToken(index);
+    const std::size_t equals = token.find('=');
+    if (equals != std::string::npos) return token.substr(equals + 1);
+    return token.empty() ? std::string() : token.substr(1);
+}
+
+std::string TSpiceCard::NameFromIndex(int index) const {
+    const std::string& token = GetToken(index);
+    const std::size_t equals = token.find('=');
+    return equals == std::string::npos ? std::string() : token.substr(0, equals);
+}
+
+void TSpiceCard::CheckIndex(int index, int limit) const {
+    if (index < 0 || index > limit) throw EListError(index);
+}
+
+} // namespace corvane
