@@ -32,6 +32,86 @@ int TNodeTable::AddInternal() {
     return Count() - 1;
 }
 
+// ---- deck lookups
+
+namespace {
+
+bool IsSubcktLine(std::string_view line) {
+    return StartsWithText(line, ".SUBCKT");
+}
+bool IsEndsLine(std::string_view line) {
+    return StartsWithText(line, ".ENDS");
+}
+
+bool ContainsText(std::string_view text, std::string_view part) {
+    return UpperCase(text).find(UpperCase(part)) != std::string::npos;
+}
+
+} // namespace
+
+int TDeckLookups::FindDeviceInScope(std::string_view name, int index) {
+    if (name.empty()) return -1;
+    if (enclosing_.empty()) {
+        // The nearest .SUBCKT above a line that no .ENDS between them closes; a header encloses itself.
+        enclosing_.reserve(deck_.size());
+        std::vector<int> open;
+        for (std::size_t i = 0; i < deck_.size(); ++i) {
+            if (IsEndsLine(deck_[i]) && !open.empty()) open.pop_back();
+            if (IsSubcktLine(deck_[i])) open.push_back(static_cast<int>(i));
+            enclosing_.push_back(open.empty() ? -1 : open.back());
+        }
+    }
+    const TScope& scope = Scope(enclosing_.at(static_cast<std::size_t>(index)));
+    const auto entry = scope.find(UpperCase(name));
+    return entry == scope.end() ? -1 : entry->second;
+}
+
+// Lines at depth 0 of the scope: the whole deck, or the body of the subcircuit opened at line subckt.
+const TDeckLookups::TScope& TDeckLookups::Scope(int subckt) {
+    const auto known = scopes_.find(subckt);
+    if (known != scopes_.end()) return known->second;
+    TScope& scope = scopes_[subckt];
+    int begin = 0;
+    int end = static_cast<int>(deck_.size());
+    if (subckt >= 0) {
+        begin = subckt + 1;
+        end = FindSubcktEnd(deck_, subckt);
+        if (end < 0) end = begin; // an unterminated subcircuit has an empty body
+    }
+    int depth = 0;
+    for (int i = begin; i < end; ++i) {
+        const std::string& line = deck_[static_cast<std::size_t>(i)];
+        if (depth == 0) {
+            std::string rest = line;
+            scope.try_emplace(UpperCase(ExtractToken(rest, true)), i);
+        }
+        if (IsSubcktLine(line)) ++depth;
+        if (IsEndsLine(line)) --depth;
+    }
+    return scope;
+}
+
+const TPopTrigger& TDeckLookups::PopTrigger() {
+    if (popTrigger_) return *popTrigger_;
+    TPopTrigger& trigger = popTrigger_.emplace();
+    TSpiceCard card;
+    for (const std::string& line : deck_) {
+        if (StartsWithText(line, "X") && ContainsText(line, "QUELLIN_PERIODIC_OP")) {
+            card.ParseLine(line);
+            const int params = card.IndexOf("PARAMS:");
+            const std::string& model = card.GetToken(params > 0 ? params - 1 : card.Count() - 1);
+            if (StartsWithText(model, "QUELLIN_PERIODIC_OP")) {
+                trigger.Device = card.GetToken(0);
+                break;
+            }
+        } else if (StartsWithText(line, ".PARAM") && ContainsText(line, "TRIG_GATE")) {
+            card.ParseLine(line);
+            trigger.Parameter = card.Value("TRIG_GATE");
+        }
+    }
+    return trigger;
+}
+
 // ---- handler table
 
 void THandlerTable::AddDevice(char letter, TCardHandler handler) {
@@ -94,9 +174,9 @@ std::string JoinOutput(const TLineList& lines) {
     for (const std::string& line : lines) size += line.size() + 2;
     std::string text;
     text.reserve(size);
-    for (const std::string& line : lines) {
-        if (!text.empty() || &line != &lines.front()) text += "\r\n";
-        text += line;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) text += "\r\n";
+        text += lines[i];
     }
     while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
     return text;
@@ -107,7 +187,9 @@ std::string JoinOutput(const TLineList& lines) {
 TQuellinBackEnd::TQuellinBackEnd() = default;
 TQuellinBackEnd::~TQuellinBackEnd() = default;
 
-ComPtr<TQuellinBackEnd> TQuellinBackEnd::Create() { return ComPtr<TQuellinBackEnd>::Share(new TQuellinBackEnd); }
+ComPtr<TQuellinBackEnd> TQuellinBackEnd::Create() {
+    return ComPtr<TQuellinBackEnd>::Share(new TQuellinBackEnd);
+}
 
 HResult TQuellinBackEnd::ConvertDeck(const WideString& deck, IHostNetlist* netlist, WideString& converted) {
     const HResult status = ComBoundary([&] { converted = Utf8ToWide(Convert(WideToUtf8(deck), netlist)); });
@@ -126,6 +208,7 @@ std::string TQuellinBackEnd::Convert(std::string_view deck, IHostNetlist* netlis
     output.reserve(lines.size());
     TSpiceCard card;
     TLineList extra;
+    TDeckLookups lookups(lines);
     const THandlerTable& handlers = QuellinHandlers();
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
         extra.clear();
@@ -136,7 +219,7 @@ std::string TQuellinBackEnd::Convert(std::string_view deck, IHostNetlist* netlis
         }
         missingNodeReported_ = false;
         if (const TCardHandler handler = handlers.Find(card.GetToken(0))) {
-            TCardContext context{*this, card, extra, lines, i};
+            TCardContext context{*this, card, extra, lines, i, lookups};
             handler(context);
         }
         if (card.Count() > 0) output.push_back(card.JoinTokens());
@@ -152,13 +235,14 @@ void TQuellinBackEnd::RunPrePass(const TLineList& lines) {
     const THandlerTable& handlers = QuellinHandlers();
     TSpiceCard card;
     TLineList extra;
+    TDeckLookups lookups(lines);
     prePass_ = true;
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
         card.ParseLine(lines[static_cast<std::size_t>(i)]);
         const std::string& keyword = card.GetToken(0);
         if (!SameText(keyword, ".TRAN") && !SameText(keyword, ".OPTIONS")) continue;
         if (const TCardHandler handler = handlers.Find(keyword)) {
-            TCardContext context{*this, card, extra, lines, i};
+            TCardContext context{*this, card, extra, lines, i, lookups};
             handler(context);
         }
         extra.clear();
@@ -168,7 +252,9 @@ void TQuellinBackEnd::RunPrePass(const TLineList& lines) {
 
 // ---- services
 
-std::string TQuellinBackEnd::CardName(const TSpiceCard& card) { return card.GetToken(0); }
+std::string TQuellinBackEnd::CardName(const TSpiceCard& card) {
+    return card.GetToken(0);
+}
 
 void TQuellinBackEnd::MapNodes(TSpiceCard& card, int first, int last) {
     for (int k = first; k <= last; ++k) {
@@ -180,7 +266,8 @@ void TQuellinBackEnd::MapNodes(TSpiceCard& card, int first, int last) {
         const std::string net = GetInternalNodeNet(token);
         // An empty name would join the first reserved internal node; report the malformed card instead.
         if (net.empty()) {
-            if (!missingNodeReported_) ReportNetlistMessage(kMessageError, CardName(card), "Missing node on " + CardName(card));
+            if (!missingNodeReported_)
+                ReportNetlistMessage(kMessageError, CardName(card), "Missing node on " + CardName(card));
             missingNodeReported_ = true;
             continue;
         }
@@ -207,11 +294,13 @@ std::string TQuellinBackEnd::SenseSourceName(std::string_view name) {
     return std::string(name);
 }
 
-void TQuellinBackEnd::ReportNetlistMessage(int kind, std::string_view deviceName, std::string_view text) {
-    if (prePass_) return;
-    (void)kind;
-    (void)deviceName;
-    (void)text;
+void TQuellinBackEnd::ReportNetlistMessage(MessageKind kind, std::string_view deviceName,
+                                           std::string_view text) {
+    if (!prePass_) corvane::ReportNetlistMessage(*this, kind, deviceName, text);
+}
+
+ComPtr<IHostComponent> TQuellinBackEnd::FindNetlistObject(std::string_view deviceName) const {
+    return corvane::FindNetlistObject(*this, deviceName);
 }
 
 } // namespace corvane

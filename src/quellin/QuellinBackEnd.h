@@ -1,11 +1,13 @@
 // The Quellin deck converter: numbers nodes and rewrites every card into the piecewise-linear dialect.
 #pragma once
 
+#include "host/Messages.h"
 #include "host/api/HostInterfaces.h"
 #include "host/api/SimConverters.h"
 #include "netlist/NetlistUtils.h"
 #include "netlist/SpiceCard.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,6 +37,30 @@ private:
     std::unordered_map<std::string, int> numbers_; // upper-cased name -> number
 };
 
+// The trigger of a POP analysis found in the deck lines.
+struct TPopTrigger {
+    std::string Device;    // token 0 of the first QUELLIN_PERIODIC_OP instance; empty if none
+    std::string Parameter; // TRIG_GATE value of the last .PARAM line naming it; empty if none
+};
+
+// Searches over the deck lines, each built once per conversion on first use, so no card scans the deck.
+class TDeckLookups {
+public:
+    explicit TDeckLookups(const TLineList& deck) : deck_(deck) {}
+    // The answer of FindDeviceInScope(deck, name, index): the device line called name in the scope of line
+    // index.
+    int FindDeviceInScope(std::string_view name, int index);
+    const TPopTrigger& PopTrigger();
+
+private:
+    using TScope = std::unordered_map<std::string, int>; // upper-cased first token -> line index
+    const TScope& Scope(int subckt);
+    const TLineList& deck_;
+    std::vector<int> enclosing_; // per line: its enclosing .SUBCKT line, -1 at top level
+    std::unordered_map<int, TScope> scopes_;
+    std::optional<TPopTrigger> popTrigger_;
+};
+
 class TQuellinBackEnd;
 
 // What a card handler works on; Deck and LineIndex serve the handlers that look around the current card.
@@ -44,16 +70,16 @@ struct TCardContext {
     TLineList& Extra; // lines written right after the card, in order
     const TLineList& Deck;
     int& LineIndex; // the card loop goes on after this line
+    TDeckLookups& Lookups;
 };
 
 using TCardHandler = void (*)(TCardContext&);
 
-// Message kinds of the host's message panel.
-inline constexpr int kMessageError = 0;
-inline constexpr int kMessageWarning = 1;
-inline constexpr int kMessageHint = 2;
+inline constexpr MessageKind kMessageError = MessageKind::Error;
+inline constexpr MessageKind kMessageWarning = MessageKind::Warning;
+inline constexpr MessageKind kMessageHint = MessageKind::Hint;
 
-class TQuellinBackEnd : public TComObject<ISimBackEnd> {
+class TQuellinBackEnd : public TComObject<ISimBackEnd>, public INetlistMessageSource {
 public:
     static ComPtr<TQuellinBackEnd> Create();
 
@@ -69,8 +95,12 @@ public:
     // Turns "-", "/" and "." of the token into "_".
     static void MakeSafeName(TSpiceCard& card, int index);
     static std::string SenseSourceName(std::string_view name);
-    // kind: kMessageError, kMessageWarning or kMessageHint; deviceName may be empty.
-    void ReportNetlistMessage(int kind, std::string_view deviceName, std::string_view text);
+    // deviceName is empty for messages that name no device; muted while the pre-pass gathers values.
+    void ReportNetlistMessage(MessageKind kind, std::string_view deviceName, std::string_view text);
+    ComPtr<IHostComponent> FindNetlistObject(std::string_view deviceName) const;
+
+    IHostNetlist* GetNetlist() const override { return Netlist.Get(); }
+    int GetSubcktDepth() const override { return SubcktDepth; }
 
     // ---- state that lives as long as the object (only Netlist and SubcktDepth are reset by a conversion)
     ComPtr<IHostNetlist> Netlist;
