@@ -12,10 +12,13 @@ EListError::EListError(long long index)
 namespace {
 
 // Characters of code 32 or less separate tokens; unsigned, so UTF-8 bytes never count as separators.
-bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
+bool IsSeparator(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
 
 bool EndsWith(const std::string& text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // Builds the normalised text of one card in a single pass. Every test below looks at a fixed number of

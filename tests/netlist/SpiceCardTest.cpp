@@ -1,0 +1,161 @@
+#include "netlist/SpiceCard.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+using Tokens = std::vector<std::string>;
+
+Tokens Parse(std::string_view line) {
+    TSpiceCard card;
+    card.ParseLine(line);
+    return card.Tokens();
+}
+
+struct TTokenizeCase {
+    std::string line;
+    Tokens tokens;
+};
+
+TEST(SpiceCardParseLine, TokenizesAsTheConvertersExpect) {
+    const std::vector<TTokenizeCase> cases = {
+        {"", {}},
+        {"     ", {}},
+        {"; only a comment", {}},
+        {"R1 N1 N2 1k ; load resistor", {"R1", "N1", "N2", "1k"}},
+        {"R1 a b R = 5", {"R1", "a", "b", "R=5"}},
+        {"R1 a b R= 5", {"R1", "a", "b", "R=5"}},
+        {"X = [ 1 2 ]", {"X=[1", "2]"}},
+        // A tab is no blank for the "=" rule, only a separator afterwards.
+        {"R=\t5", {"R=", "5"}},
+        {"R1 a\tb\t\t1k", {"R1", "a", "b", "1k"}},
+        {"R1 a b {R1 * 2}", {"R1", "a", "b", "{R1*2}"}},
+        {"R1 a b {f(x, y)}", {"R1", "a", "b", "{f(x,y)}"}},
+        {"B1 out 0 V = V(in) * 2", {"B1", "out", "0", "V=V(in)*2"}},
+        {"B1 out 0 I = LIMIT(V(a), 0, 1)", {"B1", "out", "0", "I=LIMIT(V(a),0,1)"}},
+        // MIN= and MAX= do not open the behavioural expression; the first other "=" does.
+        {"B1 out 0 MIN= 1 MAX= 2 V = a + b", {"B1", "out", "0", "MIN=1", "MAX=2", "V=a+b"}},
+        {"b1 out 0 v = 1 + 2", {"b1", "out", "0", "v=1", "+", "2"}},
+        {".MODEL D1 D(IS=1e-14, N=1.5)", {".MODEL", "D1", "D", "IS=1e-14", "N=1.5"}},
+        {".IC V(n1) = 5", {".IC", "V", "n1=5"}},
+        {"V1 a 0 PULSE(0 5 1n)", {"V1", "a", "0", "PULSE", "0", "5", "1n"}},
+        {"E1 out 0 POLY(2) (a,0) (b,0) 1 2 3",
+         {"E1", "out", "0", "POLY(2)", "(a,0)", "(b,0)", "1", "2", "3"}},
+        {"E1 out 0 poly (1) a 0 1 2", {"E1", "out", "0", "poly", "(1)", "a", "0", "1", "2"}},
+        // Names that merely contain the letters POLY keep their parameter-list handling.
+        {".MODEL RPOLY R(RSH=100)", {".MODEL", "RPOLY", "R", "RSH=100"}},
+        {".MODEL POLYRES R(RSH=100)", {".MODEL", "POLYRES", "R", "RSH=100"}},
+        {"R1 POLY1 b R(1k)", {"R1", "POLY1", "b", "R", "1k"}},
+        {"R1 a b TC=(1, 2) ; POLY", {"R1", "a", "b", "TC=", "1", "2"}},
+        // A .MODEL group after LIMIT or ")=" keeps its brackets and commas until its ")".
+        {".MODEL S1 SW LIMIT(1, 2) RON=1", {".MODEL", "S1", "SW", "LIMIT(1,2)", "RON=1"}},
+        {".model s1 sw LIMIT(1, 2)=(3, 4) RON=1", {".model", "s1", "sw", "LIMIT(1,2)=(3,4)", "RON=1"}},
+        {"R1 a b LIMIT(1, 2)", {"R1", "a", "b", "LIMIT", "1", "2"}},
+        // Bytes above 127 (UTF-8 text) belong to tokens.
+        {"R\xc3\xa4"
+         "1 a b 1k",
+         {"R\xc3\xa4"
+          "1",
+          "a", "b", "1k"}},
+        {"R1\r", {"R1"}},
+    };
+    for (const TTokenizeCase& c : cases) EXPECT_EQ(Parse(c.line), c.tokens) << "line: " << c.line;
+}
+
+TEST(SpiceCardParseLine, ReplacesPreviousTokens) {
+    TSpiceCard card;
+    card.ParseLine("R1 a b 1k");
+    card.ParseLine("C1 x y");
+    EXPECT_EQ(card.Tokens(), (Tokens{"C1", "x", "y"}));
+}
+
+TEST(SpiceCardParseLine, KeepsLongPwlLinesInOnePass) {
+    std::string line = "V1 in 0 PWL(";
+    for (int i = 0; i < 50000; ++i) line += std::to_string(i) + "n, " + std::to_string(i % 7) + " ";
+    line += ")";
+    TSpiceCard card;
+    card.ParseLine(line);
+    ASSERT_EQ(card.Count(), 4 + 2 * 50000);
+    EXPECT_EQ(card.GetToken(3), "PWL");
+    EXPECT_EQ(card.GetToken(4), "0n");
+    EXPECT_EQ(card.GetToken(card.Count() - 1), "5");
+}
+
+TEST(SpiceCardJoinTokens, JoinsWithSingleBlanks) {
+    TSpiceCard card;
+    EXPECT_EQ(card.JoinTokens(), "");
+    card.ParseLine("  R1   a  b   R = 5  ; note");
+    EXPECT_EQ(card.JoinTokens(), "R1 a b R=5");
+}
+
+TEST(SpiceCardTokens, ReadingPastTheEndIsEmptyAndWritingExtends) {
+    TSpiceCard card;
+    card.ParseLine("R1 a b");
+    EXPECT_EQ(card.GetToken(5), "");
+    card.SetToken(5, "x");
+    EXPECT_EQ(card.Tokens(), (Tokens{"R1", "a", "b", "", "", "x"}));
+    EXPECT_EQ(card.JoinTokens(), "R1 a b   x");
+}
+
+TEST(SpiceCardTokens, DeleteOutsideTheListIsIgnored) {
+    TSpiceCard card;
+    card.ParseLine("R1 a b");
+    card.Delete(7);
+    card.Delete(-1);
+    EXPECT_EQ(card.Count(), 3);
+    card.Delete(1);
+    EXPECT_EQ(card.Tokens(), (Tokens{"R1", "b"}));
+}
+
+TEST(SpiceCardTokens, InsertAndExchange) {
+    TSpiceCard card;
+    card.ParseLine("a c");
+    card.Insert(1, "b");
+    card.Insert(3, "d");
+    card.Exchange(0, 3);
+    EXPECT_EQ(card.Tokens(), (Tokens{"d", "b", "c", "a"}));
+}
+
+TEST(SpiceCardTokens, BadIndicesRaiseTheListError) {
+    TSpiceCard card;
+    card.ParseLine("R1 a b");
+    auto message = [](auto action) {
+        try {
+            action();
+        } catch (const EListError& error) {
+            return std::string(error.what());
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(message([&] { card.GetToken(-1); }), "List index out of bounds (-1)");
+    EXPECT_EQ(message([&] { card.SetToken(-2, "x"); }), "List index out of bounds (-2)");
+    EXPECT_EQ(message([&] { card.Insert(4, "x"); }), "List index out of bounds (4)");
+    EXPECT_EQ(message([&] { card.Insert(-1, "x"); }), "List index out of bounds (-1)");
+    EXPECT_EQ(message([&] { card.Exchange(0, 3); }), "List index out of bounds (3)");
+    EXPECT_EQ(message([&] { card.Exchange(-1, 0); }), "List index out of bounds (-1)");
+    EXPECT_EQ(card.Tokens(), (Tokens{"R1", "a", "b"}));
+}
+
+TEST(SpiceCardNames, FindsAndReadsNamedParametersIgnoringCase) {
+    TSpiceCard card;
+    card.ParseLine("D1 a k DMOD OFF IC=1.5 area=2=3");
+    EXPECT_EQ(card.IndexOfName("ic"), 5);
+    EXPECT_EQ(card.Value("IC"), "1.5");
+    EXPECT_EQ(card.Value("AREA"), "2=3");
+    EXPECT_EQ(card.Value("missing"), "");
+    EXPECT_EQ(card.IndexOfName("missing"), -1);
+    EXPECT_EQ(card.IndexOf("off"), 4);
+    EXPECT_EQ(card.IndexOf("ic"), -1);
+    EXPECT_EQ(card.ValueFromIndex(4), "FF");
+    EXPECT_EQ(card.ValueFromIndex(5), "1.5");
+    EXPECT_EQ(card.ValueFromIndex(9), "");
+    EXPECT_EQ(card.NameFromIndex(5), "IC");
+    EXPECT_EQ(card.NameFromIndex(4), "");
+}
+
+} // namespace
+} // namespace corvane
