@@ -4,7 +4,9 @@
 #include "host/api/HostInterfaces.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace corvane {
 
@@ -15,12 +17,29 @@ std::string_view MessageClassText(MessageKind kind);
 // The panel's icon: 74, 73, 72.
 std::int32_t MessageImageIndex(MessageKind kind);
 
+// The components of one host netlist by netlist designator, read once, so that a conversion reporting many
+// messages stays linear in the size of the design. The first component of a designator wins.
+class TNetlistObjectIndex {
+public:
+    // Reads the netlist on first use, and again when a different netlist is asked for.
+    ComPtr<IHostComponent> Find(IHostNetlist* netlist, std::string_view objectName);
+    // Drops what was read; call it when a conversion starts or ends.
+    void Clear();
+
+private:
+    IHostNetlist* netlist_ = nullptr;
+    std::unordered_map<std::string, ComPtr<IHostComponent>> byDesignator_; // upper-cased designator
+};
+
 // What a deck converter exposes so its messages can point at the schematic object of a device.
 struct INetlistMessageSource {
     // The host netlist of the running conversion, or none.
     virtual IHostNetlist* GetNetlist() const = 0;
     // Above 0 while the converter is inside a subcircuit definition: no schematic object is searched then.
     virtual int GetSubcktDepth() const = 0;
+    // An index the converter keeps for the duration of a conversion; none makes every lookup walk the
+    // netlist.
+    virtual TNetlistObjectIndex* GetObjectIndex() const { return nullptr; }
 
 protected:
     ~INetlistMessageSource() = default;
@@ -47,6 +66,8 @@ protected:
     ~IDialogService() = default;
 };
 
+// Message boxes on Windows, standard error elsewhere.
+IDialogService& NativeDialogService();
 // The process-wide dialog service; none restores the platform's own.
 void SetDialogService(IDialogService* service);
 

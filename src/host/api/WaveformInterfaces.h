@@ -8,7 +8,8 @@
 namespace corvane {
 
 struct IWavoraWave : IUnknown {
-    static constexpr Guid kIid = {0x6C0A1020, 0x5E21, 0x4B7C, {0x9D, 0x3F, 0x12, 0x6A, 0x80, 0x44, 0xC1, 0x20}};
+    static constexpr Guid kIid = {
+        0x6C0A1020, 0x5E21, 0x4B7C, {0x9D, 0x3F, 0x12, 0x6A, 0x80, 0x44, 0xC1, 0x20}};
     // Called once before the points are added.
     virtual HResult BeginPoints() = 0;
     virtual HResult AddPoint(double xReal, double xImaginary, double yReal, double yImaginary) = 0;
@@ -18,13 +19,15 @@ protected:
 };
 
 struct IWavoraChart : IUnknown {
-    static constexpr Guid kIid = {0x6C0A1021, 0x5E21, 0x4B7C, {0x9D, 0x3F, 0x12, 0x6A, 0x80, 0x44, 0xC1, 0x21}};
+    static constexpr Guid kIid = {
+        0x6C0A1021, 0x5E21, 0x4B7C, {0x9D, 0x3F, 0x12, 0x6A, 0x80, 0x44, 0xC1, 0x21}};
     // Called when all waves of the chart are added.
     virtual HResult EndUpdate() = 0;
     virtual HResult SetXAxis(const WideString& name, const WideString& unit, bool logarithmic, double minimum,
                              double maximum) = 0;
-    virtual HResult AddWave(const WideString& name, std::int32_t reserved1, bool hidden, std::int32_t reserved2,
-                            bool complex, const WideString& unit, std::int32_t& index) = 0;
+    virtual HResult AddWave(const WideString& name, std::int32_t reserved1, bool hidden,
+                            std::int32_t reserved2, bool complex, const WideString& unit,
+                            std::int32_t& index) = 0;
     virtual HResult GetWave(std::int32_t index, IWavoraWave** wave) = 0;
 
 protected:
@@ -33,7 +36,8 @@ protected:
 
 // A waveform document open in the host.
 struct IWavoraChartCollection : IUnknown {
-    static constexpr Guid kIid = {0x268D0F49, 0x2BAF, 0x412C, {0xB0, 0xDC, 0xB7, 0xB1, 0x8A, 0xCB, 0x91, 0xE1}};
+    static constexpr Guid kIid = {
+        0x268D0F49, 0x2BAF, 0x412C, {0xB0, 0xDC, 0xB7, 0xB1, 0x8A, 0xCB, 0x91, 0xE1}};
     virtual HResult SelectGroup(std::int32_t mode, const WideString& groupName) = 0;
     virtual HResult CreateChart(const WideString& title, std::int32_t reserved1, std::int32_t kind,
                                 std::int32_t reserved2, IWavoraChart** chart) = 0;
