@@ -1,0 +1,17 @@
+// Where temporary files of this user go.
+#pragma once
+
+#include <string>
+
+namespace corvane::platform {
+
+// The system's temporary directory for this user, without a trailing separator.
+std::string UserTempDirectory();
+
+// A directory that only this user can reach, for files other users must not plant or read: on POSIX
+// "corvane-<uid>" inside UserTempDirectory, created with mode 0700, refused when it is a symbolic link or
+// belongs to someone else; on Windows the temporary directory, which is per user already.
+// Without a trailing separator. Raises EPlatformError when the directory cannot be made safe.
+std::string PrivateTempDirectory();
+
+} // namespace corvane::platform

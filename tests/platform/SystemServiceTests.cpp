@@ -1,0 +1,183 @@
+#include "platform/DynamicLibrary.h"
+#include "platform/PlatformError.h"
+#include "platform/Registry.h"
+#include "platform/TempDir.h"
+#include "platform/UserInterface.h"
+#include "tests/platform/TestSupport.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace corvane::platform {
+namespace {
+
+using testing::ScopedVariable;
+using testing::ScratchDirectory;
+
+TEST(TempDir, PrivateDirectoryExistsAndIsReused) {
+    const std::string first = PrivateTempDirectory();
+    EXPECT_TRUE(DirectoryExists(first));
+    EXPECT_EQ(PrivateTempDirectory(), first);
+    EXPECT_FALSE(first.ends_with('/') || first.ends_with('\\'));
+}
+
+#ifndef _WIN32
+class PrivateTempDirectoryTest : public ::testing::Test {
+protected:
+    ScratchDirectory scratch;
+    ScopedVariable tmpdir{"TMPDIR", scratch.Path()};
+    std::string expected = scratch.Path() + "/corvane-" + std::to_string(::geteuid());
+
+    std::string Failure() {
+        try {
+            PrivateTempDirectory();
+        } catch (const EPlatformError& error) {
+            return error.what();
+        }
+        return "no error";
+    }
+};
+
+TEST_F(PrivateTempDirectoryTest, IsCreatedInsideTMPDIRWithMode0700) {
+    EXPECT_EQ(PrivateTempDirectory(), expected);
+    struct stat info {};
+    ASSERT_EQ(::stat(expected.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(PrivateTempDirectoryTest, TightensADirectoryOfOursThatOthersCouldReach) {
+    ASSERT_EQ(::mkdir(expected.c_str(), 0777), 0);
+    ::chmod(expected.c_str(), 0777);
+    EXPECT_EQ(PrivateTempDirectory(), expected);
+    struct stat info {};
+    ASSERT_EQ(::stat(expected.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(PrivateTempDirectoryTest, RefusesASymbolicLink) {
+    ScratchDirectory elsewhere;
+    ASSERT_EQ(::symlink(elsewhere.Path().c_str(), expected.c_str()), 0);
+    EXPECT_EQ(Failure(), "Temporary directory is not private to this user: " + expected);
+}
+
+TEST_F(PrivateTempDirectoryTest, RefusesADirectoryOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can hand a directory to another user";
+    ASSERT_EQ(::mkdir(expected.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(expected.c_str(), 4321, 4321), 0);
+    EXPECT_EQ(Failure(), "Temporary directory is not private to this user: " + expected);
+}
+
+TEST_F(PrivateTempDirectoryTest, RefusesAFileInItsPlace) {
+    std::ofstream(expected) << "planted";
+    EXPECT_EQ(Failure(), "Temporary directory is not private to this user: " + expected);
+}
+
+TEST(Registry, ReadsValuesFromThePerUserStore) {
+    ScratchDirectory scratch;
+    ScopedVariable config("XDG_CONFIG_HOME", scratch.Path());
+    std::filesystem::create_directories(scratch.File("corvane"));
+    std::ofstream(scratch.File("corvane/registry"))
+        << "; comment\r\n"
+        << "[HKEY_LOCAL_MACHINE\\Software\\Classes\\CorvaneComponent\\shell\\Open\\command]\r\n"
+        << "@=\"/opt/corvane/bin/corvane\" \"%1\"\r\n"
+        << "Other=x=y\r\n"
+        << "[HKEY_CURRENT_USER\\Software\\Lumora2004\\Preference Location]\n"
+        << "Application=Lumora\n";
+    const std::string command = "Software\\Classes\\CorvaneComponent\\shell\\Open\\command\\";
+    const struct {
+        RegistryRoot root;
+        std::string key;
+        std::string value;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {RegistryRoot::LocalMachine, command, "", "\"/opt/corvane/bin/corvane\" \"%1\""},
+        {RegistryRoot::LocalMachine, "SOFTWARE\\classes\\corvanecomponent\\SHELL\\open\\COMMAND", "",
+         "\"/opt/corvane/bin/corvane\" \"%1\""},
+        {RegistryRoot::LocalMachine, command, "other", "x=y"},
+        {RegistryRoot::LocalMachine, command, "Missing", std::nullopt},
+        {RegistryRoot::CurrentUser, command, "", std::nullopt},
+        {RegistryRoot::CurrentUser, "Software\\Lumora2004\\Preference Location", "Application", "Lumora"},
+        {RegistryRoot::LocalMachine, "Software\\Lumora2004\\Preference Location", "Application",
+         std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadRegistryText(c.root, c.key, c.value), c.expected) << c.key << c.value;
+}
+
+TEST(Registry, AMissingStoreMeansNoValue) {
+    ScratchDirectory scratch;
+    ScopedVariable config("XDG_CONFIG_HOME", scratch.Path());
+    EXPECT_EQ(ReadRegistryText(RegistryRoot::LocalMachine, "Software", ""), std::nullopt);
+}
+
+TEST(DynamicLibrary, LoadsALibraryAndFindsItsSymbols) {
+    auto library = DynamicLibrary::Load("libm.so.6");
+    ASSERT_TRUE(library);
+    EXPECT_NE(library->Symbol("cos"), nullptr);
+    EXPECT_EQ(library->Symbol("no_such_symbol_here"), nullptr);
+    EXPECT_FALSE(DynamicLibrary::Load("/no/such/library.so"));
+}
+#else
+TEST(Registry, ReadsTextValuesOfTheSystemRegistry) {
+    const wchar_t* key = L"Software\\CorvaneTests\\shell\\Open\\command";
+    const std::wstring command = L"\"C:\\Corvane\\bin\\Corvane.exe\" \"%1\"";
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key, nullptr, REG_SZ, command.c_str(),
+                              static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    EXPECT_EQ(
+        ReadRegistryText(RegistryRoot::CurrentUser, "Software\\CorvaneTests\\shell\\Open\\command\\", ""),
+        "\"C:\\Corvane\\bin\\Corvane.exe\" \"%1\"");
+    EXPECT_EQ(ReadRegistryText(RegistryRoot::CurrentUser, "Software\\CorvaneTests\\shell\\Open\\command",
+                               "Missing"),
+              std::nullopt);
+    EXPECT_EQ(ReadRegistryText(RegistryRoot::LocalMachine, "Software\\CorvaneTests\\NoSuchKey", ""),
+              std::nullopt);
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\CorvaneTests");
+}
+
+TEST(Registry, AValueLongerThanTheBufferReadsAsNone) {
+    const std::wstring longValue(600, L'x');
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\CorvaneTests", nullptr, REG_SZ,
+                              longValue.c_str(),
+                              static_cast<DWORD>((longValue.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    EXPECT_EQ(ReadRegistryText(RegistryRoot::CurrentUser, "Software\\CorvaneTests", ""), std::nullopt);
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\CorvaneTests");
+}
+
+TEST(DynamicLibrary, LoadsALibraryAndFindsItsSymbols) {
+    auto library = DynamicLibrary::Load("kernel32.dll");
+    ASSERT_TRUE(library);
+    EXPECT_NE(library->Symbol("GetTickCount"), nullptr);
+    EXPECT_EQ(library->Symbol("NoSuchSymbolHere"), nullptr);
+    EXPECT_FALSE(DynamicLibrary::Load("C:\\no\\such\\library.dll"));
+}
+#endif
+
+TEST(UserInterface, AnInstalledDialogAnswersInPlaceOfTheSystem) {
+    std::string seenTitle;
+    SetFolderDialog([&](std::string_view title, std::string_view) -> std::optional<std::string> {
+        seenTitle = title;
+        return "/chosen";
+    });
+    EXPECT_EQ(SelectFolder("Pick", "/start"), "/chosen");
+    EXPECT_EQ(seenTitle, "Pick");
+    SetFolderDialog({});
+}
+
+TEST(UserInterface, AnInstalledPumpRunsForPendingMessages) {
+    int calls = 0;
+    SetMessagePump([&] { ++calls; });
+    ProcessPendingMessages();
+    SetMessagePump({});
+    ProcessPendingMessages();
+    EXPECT_EQ(calls, 1);
+}
+
+} // namespace
+} // namespace corvane::platform
