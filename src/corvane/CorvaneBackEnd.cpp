@@ -1,0 +1,456 @@
+#include "corvane/CorvaneBackEnd.h"
+
+#include "corvane/ModelScopeIndex.h"
+#include "host/api/HostInterfaces.h"
+#include "host/api/Text.h"
+#include "netlist/HostSettings.h"
+#include "netlist/SpiceCard.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <unordered_map>
+
+namespace corvane {
+namespace {
+
+constexpr long double kDefaultGmin = 1e-12L;
+
+// What a card handler works on while one deck is converted.
+struct TDeckConversion {
+    TDeckConversion(const TLineList& deck, long double gmin) : Deck(deck), Gmin(gmin) {}
+    const TLineList& Deck;
+    long double Gmin;
+    int LineIndex = 0;
+    TSpiceCard Card;
+    TLineList Extra;                        // lines written right after the card
+    std::optional<TModelScopeIndex> Models; // built on the first card that looks up a model
+};
+
+using TCardHandler = void (*)(TDeckConversion&);
+
+char AsciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool ContainsText(std::string_view text, std::string_view part) {
+    const auto sameLetter = [](char a, char b) { return AsciiUpper(a) == AsciiUpper(b); };
+    return std::search(text.begin(), text.end(), part.begin(), part.end(), sameLetter) != text.end();
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+    std::string result;
+    std::size_t start = 0;
+    for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
+        result.append(text.substr(start, at - start)).append(to);
+        start = at + from.size();
+    }
+    return result.append(text.substr(start));
+}
+
+TLineList SplitLines(std::string_view text) {
+    TLineList lines;
+    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            lines.emplace_back(text.substr(start));
+            break;
+        }
+        lines.emplace_back(text.substr(start, end - start));
+        const bool crLf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+        start = end + (crLf ? 2 : 1);
+    }
+    return lines;
+}
+
+// A GMIN of zero, below zero or unreadable would make the default off-resistance infinite or negative.
+long double UsableGmin(long double gmin) {
+    return gmin > 0 && std::isfinite(gmin) && std::isfinite(1.0L / gmin) ? gmin : kDefaultGmin;
+}
+
+// The GMIN option of the deck (the last one wins), or current when the deck has none.
+long double ReadGminOption(const TLineList& deck, long double current) {
+    TSpiceCard card;
+    for (const std::string& line : deck) {
+        // A first token ".OPTIONS" is always a piece of the line itself, so other lines need no parse.
+        if (!ContainsText(line, ".OPTIONS")) continue;
+        card.ParseLine(line);
+        if (SameText(card.GetToken(0), ".OPTIONS") && card.IndexOfName("GMIN") >= 0)
+            current = UsableGmin(ParseSpiceNumber(card.Value("GMIN")));
+    }
+    return current;
+}
+
+// The simulator rejects model and subcircuit names that begin with a digit (1N4148); definitions and uses
+// both get the "_" so they still match.
+void ApplyLeadingDigitRule(TSpiceCard& card, int index) {
+    const std::string& token = card.GetToken(index);
+    if (!token.empty() && IsDigit(token[0])) card.SetToken(index, "_" + token);
+}
+
+template <int ModelIndex> void RenameModelAt(TDeckConversion& conversion) {
+    ApplyLeadingDigitRule(conversion.Card, ModelIndex);
+}
+
+// ---- comments and dot commands
+
+void TurnNodeMapIntoCommand(TDeckConversion& conversion) {
+    TSpiceCard& card = conversion.Card;
+    card.SetToken(0, "." + card.GetToken(0).substr(1));
+}
+
+struct TPlotVector {
+    std::string Name;
+    std::string Printed;
+    std::string PrintedVoltage; // only an impedance item also prints its voltage
+};
+
+enum class TPlotForm { Current, DrainCurrent, Voltage, Impedance };
+
+struct TPlotMarker {
+    std::string_view Marker;
+    TPlotForm Form;
+    std::string_view Suffix;
+    bool SkippedInAc;
+};
+
+// In this order: the first marker found in an item decides.
+constexpr std::array<TPlotMarker, 10> kPlotMarkers = {{
+    {"[i]", TPlotForm::Current, "#P", false},
+    {"[ib]", TPlotForm::Current, "#B", true},
+    {"[ic]", TPlotForm::Current, "#C", true},
+    {"[id]", TPlotForm::DrainCurrent, "", false},
+    {"[ie]", TPlotForm::Current, "#E", false},
+    {"[ig]", TPlotForm::Current, "#G", false},
+    {"[is]", TPlotForm::Current, "#S", false},
+    {"[v]", TPlotForm::Voltage, "", false},
+    {"[z]", TPlotForm::Impedance, "", false},
+    {"#branch", TPlotForm::Current, "#P", false},
+}};
+
+std::string WithoutPlotPrefixes(std::string_view item) {
+    std::string text;
+    for (std::size_t i = 0; i < item.size(); ++i) {
+        if (AsciiUpper(item[i]) == 'A' && i + 1 < item.size() && item[i + 1] == '=')
+            ++i;
+        else
+            text += item[i];
+    }
+    std::erase(text, '@');
+    return text;
+}
+
+// The vector an item plots and how it is printed; none when the analysis cannot show it.
+std::optional<TPlotVector> ResolvePlotItem(const std::string& item, const std::string& current, bool ac) {
+    const auto printedCurrent = [&](const std::string& name) { return current + "(" + name + ")"; };
+    for (const TPlotMarker& marker : kPlotMarkers) {
+        if (item.find(marker.Marker) == std::string::npos) continue;
+        if (ac && marker.SkippedInAc) return std::nullopt;
+        TPlotVector vector;
+        switch (marker.Form) {
+        case TPlotForm::Current:
+            vector.Name = ReplaceAll(item, marker.Marker, marker.Suffix);
+            vector.Printed = printedCurrent(vector.Name);
+            break;
+        case TPlotForm::DrainCurrent:
+            vector.Name = ReplaceAll(item, marker.Marker, StartsWithText(item, "M") ? "#D" : "#P");
+            vector.Printed = printedCurrent(vector.Name);
+            break;
+        case TPlotForm::Voltage:
+            vector.Name = ReplaceAll(item, marker.Marker, "");
+            vector.Printed = "V(" + vector.Name + ")";
+            break;
+        case TPlotForm::Impedance: {
+            const std::string node = ReplaceAll(item, marker.Marker, "");
+            vector.Name = "\"IF(" + node + "#p==0, 0, ABS(" + node + "/" + node + "#P))\"";
+            vector.Printed = printedCurrent(node + "#P");
+            vector.PrintedVoltage = "V(" + node + ")";
+            break;
+        }
+        }
+        return vector;
+    }
+    return TPlotVector{item, "V(" + item + ")", ""};
+}
+
+// *PLOT analysis x x item...: the comment stays; each item gets a .PRINT line and a graph line after it.
+void ConvertPlotRequest(TDeckConversion& conversion) {
+    const TSpiceCard& card = conversion.Card;
+    const std::string analysis = LowerCase(card.GetToken(1));
+    if (analysis != "tran" && analysis != "ac" && analysis != "dc") return;
+    const bool ac = analysis == "ac";
+    const std::string current = ac ? "IM" : "I";
+    // Graphs the simulator does not show stay in the deck as comments.
+    const std::string graphCommand = DisplayGraphsEnabled() ? ".GRAPH " : "*GRAPH ";
+    for (int index = 4; index < card.Count(); ++index) {
+        const std::string item = WithoutPlotPrefixes(card.GetToken(index));
+        const std::optional<TPlotVector> vector = ResolvePlotItem(item, current, ac);
+        if (!vector) continue;
+        if (!vector->PrintedVoltage.empty())
+            conversion.Extra.push_back(".PRINT " + analysis + " " + vector->PrintedVoltage);
+        conversion.Extra.push_back(".PRINT " + analysis + " " + vector->Printed);
+        conversion.Extra.push_back(graphCommand + vector->Name + " analysis=\"" + analysis +
+                                   "\" curveLabel=\"" + item + "\" xLog=\"auto\" yLog=\"auto\" nowarn=true ");
+    }
+}
+
+// A nested sweep needs the keyword in front of its second source.
+void AddSweepKeyword(TDeckConversion& conversion) {
+    if (conversion.Card.Count() > 7) conversion.Card.Insert(5, "SWEEP");
+}
+
+void RenameEndedSubckt(TDeckConversion& conversion) {
+    if (conversion.Card.Count() > 1) ApplyLeadingDigitRule(conversion.Card, 1);
+}
+
+void ConvertModelCard(TDeckConversion& conversion) {
+    TSpiceCard& card = conversion.Card;
+    ApplyLeadingDigitRule(card, 1);
+    if (SameText(card.GetToken(2), "CSW")) card.SetToken(2, "SW");
+    if (!SameText(card.GetToken(2), "SW")) return;
+    // The simulator's switch takes RON ROFF VON VOFF in this order, with thresholds instead of VT and VH.
+    PlaceParameter(card, "RON", 3, "1.0");
+    PlaceParameter(card, "ROFF", 4, FormatSpiceNumber(1.0L / conversion.Gmin));
+    PlaceParameter(card, "VT", 5, "0.0");
+    PlaceParameter(card, "VH", 6, "0.01");
+    const std::string threshold = card.ValueFromIndex(5);
+    const std::string hysteresis = card.ValueFromIndex(6);
+    card.SetToken(5, "VON=" + threshold);
+    card.SetToken(6, "VOFF=" + SubtractExpr(threshold, hysteresis));
+}
+
+void DropCard(TDeckConversion& conversion) {
+    conversion.Card.Clear();
+}
+
+// The tokenizer split V(out)=2.5 into V and out=2.5; the simulator needs the item back in one piece.
+void JoinVoltageItems(TDeckConversion& conversion) {
+    const std::vector<std::string>& tokens = conversion.Card.Tokens();
+    std::vector<std::string> items;
+    items.reserve(tokens.size());
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const std::size_t equals = i + 1 < tokens.size() ? tokens[i + 1].find('=') : std::string::npos;
+        if (i > 0 && SameText(tokens[i], "V") && equals != std::string::npos && equals > 0) {
+            const std::string& item = tokens[i + 1];
+            items.push_back(tokens[i] + "(" + item.substr(0, equals) + ")" + item.substr(equals));
+            ++i;
+        } else {
+            items.push_back(tokens[i]);
+        }
+    }
+    conversion.Card.Clear();
+    for (std::string& item : items) conversion.Card.Add(std::move(item));
+}
+
+// Output variables such as V(out,ref) or I(V1) lose their brackets in the tokenizer, so these cards are
+// written from the line itself: comment cut, blanks and tabs folded.
+void KeepOutputVariables(TDeckConversion& conversion) {
+    std::string line = conversion.Deck[static_cast<std::size_t>(conversion.LineIndex)];
+    StripComment(line);
+    std::string folded;
+    for (const char c : line) {
+        if (c != ' ' && c != '\t')
+            folded += c;
+        else if (!folded.empty() && folded.back() != ' ')
+            folded += ' ';
+    }
+    if (!folded.empty() && folded.back() == ' ') folded.pop_back();
+    conversion.Card.Clear();
+    conversion.Card.Add(std::move(folded));
+}
+
+// ---- device cards
+
+std::string WithoutOuterCharacters(const std::string& token) {
+    return token.size() < 2 ? std::string() : token.substr(1, token.size() - 2);
+}
+
+// The simulator takes a bridge's single connection without brackets: [in] becomes in.
+void ConvertBridge(TDeckConversion& conversion) {
+    TSpiceCard& card = conversion.Card;
+    const int colon = card.IndexOf(":");
+    const std::string modelName = card.GetToken(colon >= 0 ? colon - 1 : card.Count() - 1);
+    if (!conversion.Models) conversion.Models.emplace(conversion.Deck);
+    const int modelLine = conversion.Models->FindInScope(modelName, conversion.LineIndex);
+    if (modelLine < 0) return; // no model in scope: nothing says it is a bridge, so the card stays as written
+    TSpiceCard model;
+    model.ParseLine(conversion.Deck[static_cast<std::size_t>(modelLine)]);
+    if (!SameText(model.GetToken(2), "adc_bridge") && !SameText(model.GetToken(2), "dac_bridge")) return;
+    for (const int connection : {1, 2})
+        if (connection < card.Count())
+            card.SetToken(connection, WithoutOuterCharacters(card.GetToken(connection)));
+}
+
+void StripExpressionBraces(TDeckConversion& conversion) {
+    std::string expression = conversion.Card.GetToken(3);
+    std::erase_if(expression, [](char c) { return c == '{' || c == '}'; });
+    conversion.Card.SetToken(3, std::move(expression));
+}
+
+// C1 a b 10p CMOD: the simulator wants the model in front of the value.
+void PutModelBeforeValue(TDeckConversion& conversion) {
+    TSpiceCard& card = conversion.Card;
+    if (card.Count() > 4 && IsSpiceValue(card.GetToken(3)) && card.GetToken(4).find('=') == std::string::npos)
+        card.Exchange(3, 4);
+}
+
+// The simulator's PULSE takes at most seven values; the host may write an eighth.
+void DropEighthPulseValue(TDeckConversion& conversion) {
+    TSpiceCard& card = conversion.Card;
+    constexpr int kMaxValues = 8;
+    int position = 3;
+    while (position < card.Count() - 1) {
+        if (SameText(card.GetToken(position), "PULSE")) {
+            int values = 0;
+            while (values < kMaxValues && IsSpiceValue(card.GetToken(position + 1 + values))) ++values;
+            if (values == kMaxValues) card.Delete(position + kMaxValues);
+        }
+        ++position;
+        while (IsSpiceValue(card.GetToken(position))) ++position;
+    }
+}
+
+void ConvertBipolar(TDeckConversion& conversion) {
+    TSpiceCard& card = conversion.Card;
+    if (card.Count() < 5) return;
+    // Token 5 is the model only after a substrate node; an area factor, OFF or a parameter there means the
+    // model is token 4.
+    const std::string& fifth = card.GetToken(5);
+    const bool substrateGiven = card.Count() > 5 && fifth.find('=') == std::string::npos &&
+                                !SameText(fifth, "OFF") && !IsSpiceValue(fifth);
+    ApplyLeadingDigitRule(card, substrateGiven ? 5 : 4);
+}
+
+void ConvertVoltageSwitch(TDeckConversion& conversion) {
+    TSpiceCard& card = conversion.Card;
+    ApplyLeadingDigitRule(card, 5);
+    card.Delete(card.IndexOf("ON"));
+    card.Delete(card.IndexOf("OFF"));
+}
+
+// W name n+ n- Vsense model: a voltage-controlled switch driven by a unit-gain current-controlled source.
+void ConvertCurrentSwitch(TDeckConversion& conversion) {
+    TSpiceCard& card = conversion.Card;
+    if (card.Count() < 5) return; // no sensing source or no model: nothing to rewrite it into
+    const std::string name = card.GetToken(0);
+    conversion.Extra.push_back("H$" + name + " " + name + "$NCP " + name + "$NCN " + card.GetToken(3) + " 1");
+    card.Delete(3);
+    card.SetToken(0, "S$" + name);
+    card.Insert(3, name + "$NCP");
+    card.Insert(4, name + "$NCN");
+    ApplyLeadingDigitRule(card, 5);
+}
+
+// The subcircuit name is the last token in front of PARAMS:, or the last token.
+void RenameCalledSubckt(TDeckConversion& conversion) {
+    TSpiceCard& card = conversion.Card;
+    const int params = card.IndexOf("PARAMS:");
+    ApplyLeadingDigitRule(card, params >= 0 ? params - 1 : card.Count() - 1);
+}
+
+// ---- dispatch
+
+const std::unordered_map<std::string, TCardHandler>& KeywordHandlers() {
+    static const std::unordered_map<std::string, TCardHandler> handlers = {
+        {"*NODE_MAP", TurnNodeMapIntoCommand},
+        {"*PLOT", ConvertPlotRequest},
+        {".DC", AddSweepKeyword},
+        {".ENDS", RenameEndedSubckt},
+        {".MODEL", ConvertModelCard},
+        {".SAVE", DropCard},
+        {".SUBCKT", RenameModelAt<1>},
+        {".IC", JoinVoltageItems},
+        {".NODESET", JoinVoltageItems},
+        {".PRINT", KeepOutputVariables},
+        {".PLOT", KeepOutputVariables},
+        {".PROBE", KeepOutputVariables},
+        {".FOUR", KeepOutputVariables},
+        {".TF", KeepOutputVariables},
+        {".NOISE", KeepOutputVariables},
+        {".SENS", KeepOutputVariables},
+        {".MEAS", KeepOutputVariables},
+        {".MEASURE", KeepOutputVariables},
+    };
+    return handlers;
+}
+
+const std::unordered_map<char, TCardHandler>& DeviceHandlers() {
+    static const std::unordered_map<char, TCardHandler> handlers = {
+        {'A', ConvertBridge},        {'B', StripExpressionBraces}, {'C', PutModelBeforeValue},
+        {'D', RenameModelAt<3>},     {'I', DropEighthPulseValue},  {'J', RenameModelAt<4>},
+        {'M', RenameModelAt<5>},     {'O', RenameModelAt<5>},      {'Q', ConvertBipolar},
+        {'R', PutModelBeforeValue},  {'S', ConvertVoltageSwitch},  {'U', RenameModelAt<4>},
+        {'V', DropEighthPulseValue}, {'W', ConvertCurrentSwitch},  {'X', RenameCalledSubckt},
+        {'Z', RenameModelAt<4>},
+    };
+    return handlers;
+}
+
+// Dot commands and comments by their whole keyword, devices by their first letter; none for the rest.
+TCardHandler FindHandler(const std::string& name) {
+    const char first = AsciiUpper(name.front());
+    if (first == '.' || first == '*') {
+        const auto found = KeywordHandlers().find(UpperCase(name));
+        return found != KeywordHandlers().end() ? found->second : nullptr;
+    }
+    const auto found = DeviceHandlers().find(first);
+    return found != DeviceHandlers().end() ? found->second : nullptr;
+}
+
+// Cut trailing blanks, tabs and line breaks from the whole text.
+void TrimEnd(std::string& text) {
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
+}
+
+} // namespace
+
+std::string TCorvaneBackEnd::ConvertLines(TLineList deck) {
+    JoinContinuationLines(deck);
+    GMIN = ReadGminOption(deck, GMIN);
+    TDeckConversion conversion(deck, GMIN);
+    std::size_t deckSize = 0;
+    for (const std::string& line : deck) deckSize += line.size() + 2;
+    std::string converted;
+    converted.reserve(deckSize + deckSize / 16);
+    const auto writeLine = [&converted](const std::string& line) { converted.append(line).append("\r\n"); };
+    for (std::size_t i = 0; i < deck.size(); ++i) {
+        conversion.LineIndex = static_cast<int>(i);
+        conversion.Extra.clear();
+        conversion.Card.ParseLine(deck[i]);
+        // Blank lines and ";" comments come out exactly as they went in.
+        if (conversion.Card.Count() == 0) {
+            writeLine(deck[i]);
+            continue;
+        }
+        if (const TCardHandler handler = FindHandler(conversion.Card.GetToken(0))) handler(conversion);
+        if (conversion.Card.Count() > 0) writeLine(conversion.Card.JoinTokens());
+        for (const std::string& line : conversion.Extra) writeLine(line);
+    }
+    TrimEnd(converted);
+    return converted;
+}
+
+std::string TCorvaneBackEnd::Convert(std::string_view deck) {
+    return ConvertLines(SplitLines(deck));
+}
+
+HResult TCorvaneBackEnd::ConvertDeck(const WideString& deck, IHostNetlist* netlist, WideString& converted) {
+    converted.clear();
+    // Not used by this back end, only kept alive for the call.
+    const ComPtr<IHostNetlist> heldNetlist = ComPtr<IHostNetlist>::Share(netlist);
+    return ComBoundary([&] {
+        // Separate statements so the 8-bit copy of the deck is freed before the conversion starts.
+        TLineList lines = SplitLines(WideToUtf8(deck));
+        const std::string text = ConvertLines(std::move(lines));
+        converted = Utf8ToWide(text);
+    });
+}
+
+ComPtr<ISimBackEnd> CreateCorvaneBackEnd() {
+    return ComPtr<ISimBackEnd>::Share(new TCorvaneBackEnd);
+}
+
+} // namespace corvane
