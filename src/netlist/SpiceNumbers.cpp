@@ -275,7 +275,7 @@ std::string SubtractExpr(std::string_view a, std::string_view b) {
     if (IsNeutral(b, '0')) return std::string(a);
     // a minus {a-c} gives c, when c is one term (a minus {a-c+d} is not c+d).
     const std::string prefix = "{" + std::string(a) + "-";
-    if (b.size() > prefix.size() && StartsWithText(b, prefix) && b.back() == '}') {
+    if (b.size() > prefix.size() + 1 && StartsWithText(b, prefix) && b.back() == '}') {
         const std::string_view rest = b.substr(prefix.size(), b.size() - prefix.size() - 1);
         if (BindsAsOneTerm(rest)) return std::string(rest);
     }

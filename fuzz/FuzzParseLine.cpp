@@ -1,0 +1,66 @@
+// Any byte string as one card line: tokenizing, joining, reading numbers and building expressions must
+// never fail, and must keep the guarantees the converters build on.
+#include "netlist/NetlistUtils.h"
+#include "netlist/SpiceCard.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+using namespace corvane;
+
+namespace {
+
+void Require(bool condition) {
+    if (!condition) std::abort();
+}
+
+bool IsCleanToken(const std::string& token) {
+    if (token.empty()) return false;
+    for (char c : token)
+        if (static_cast<unsigned char>(c) <= 32) return false;
+    return true;
+}
+
+// A builder result from numbers is a number text or a (negated) brace expression, never an infinite or NaN
+// text.
+void RequireDeckValue(std::string_view text) {
+    if (text.starts_with("-{")) text.remove_prefix(1);
+    Require(IsSpiceNumber(text) || text.front() == '{');
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view line(reinterpret_cast<const char*>(data), size);
+    TSpiceCard card;
+    card.ParseLine(line);
+    for (const std::string& token : card.Tokens()) Require(IsCleanToken(token));
+    const std::string joined = card.JoinTokens();
+    Require(joined.size() <= line.size());
+
+    std::string previous = "1";
+    for (const std::string& token : card.Tokens()) {
+        const std::string number = FormatSpiceNumber(ParseSpiceNumber(token));
+        Require(number.find(',') == std::string::npos);
+        if (IsSpiceNumber(token) && IsSpiceNumber(previous)) {
+            RequireDeckValue(AddExpr(previous, token));
+            RequireDeckValue(SubtractExpr(previous, token));
+            RequireDeckValue(MultiplyExpr(previous, token));
+            RequireDeckValue(DivideExpr(previous, token));
+            RequireDeckValue(SqrtExpr(token));
+            RequireDeckValue(NegateExpr(token));
+        }
+        (void)SubtractExpr(previous, token);
+        (void)card.Value(token);
+        previous = token;
+    }
+
+    std::string rest(line);
+    while (!ExtractToken(rest, true).empty()) {
+    }
+    Require(rest.empty());
+    return 0;
+}

@@ -1,0 +1,109 @@
+#include "netlist/NetlistUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+TEST(LineHelpers, StripCommentCutsAtTheFirstSemicolon) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"R1 a b 1k ; load ; more", "R1 a b 1k "},
+        {"; all comment", ""},
+        {"no comment", "no comment"},
+        {"", ""},
+    };
+    for (const auto& [text, expected] : cases) {
+        std::string line = text;
+        StripComment(line);
+        EXPECT_EQ(line, expected) << text;
+    }
+}
+
+struct TExtractCase {
+    std::string text;
+    bool alsoCommas;
+    std::string token;
+    std::string rest;
+};
+
+TEST(LineHelpers, ExtractTokenTakesTheFirstToken) {
+    const std::vector<TExtractCase> cases = {
+        {"  R1 a b", false, "R1", "a b"},
+        {"\t(=,R1\t a", false, "R1", "a"},
+        {"(a, b)", false, "a", ", b)"},
+        {"(a, b)", true, "a", "b)"},
+        {"name = value", false, "name", "= value"},
+        {"name = value", true, "name", "value"},
+        // Parentheses after the token stay.
+        {"x=(1)", true, "x", "(1)"},
+        {"D1", true, "D1", ""},
+        {" \t,=()", true, "", ""},
+        {"", false, "", ""},
+    };
+    for (const TExtractCase& c : cases) {
+        std::string text = c.text;
+        EXPECT_EQ(ExtractToken(text, c.alsoCommas), c.token) << c.text;
+        EXPECT_EQ(text, c.rest) << c.text;
+    }
+}
+
+struct TJoinCase {
+    TLineList lines;
+    TLineList joined;
+};
+
+TEST(LineHelpers, JoinContinuationLinesFoldsPlusLines) {
+    const std::vector<TJoinCase> cases = {
+        {{"R1 a b", "+ 10 ; note"}, {"R1 a b 10"}},
+        {{"V1 a 0 PWL(0 0", "+ 1n 1", "  +2n 0)", "C1 a 0 1p", "+ IC=0"},
+         {"V1 a 0 PWL(0 0 1n 1 2n 0)", "C1 a 0 1p IC=0"}},
+        // A comment on the continued line stays where it is.
+        {{"R1 a b ; note", "+ 10"}, {"R1 a b ; note 10"}},
+        // A line that is only a comment is no continuation.
+        {{"R1 a b", "; note", "R2 c d"}, {"R1 a b", "; note", "R2 c d"}},
+        {{"R1 a b", "", "R2 c d"}, {"R1 a b", "", "R2 c d"}},
+        {{"\t+ 10"}, {"\t+ 10"}},
+        {{"R1", "\t+\t2\r"}, {"R1 2"}},
+        {{}, {}},
+    };
+    for (const TJoinCase& c : cases) {
+        TLineList lines = c.lines;
+        JoinContinuationLines(lines);
+        EXPECT_EQ(lines, c.joined) << (c.lines.empty() ? "" : c.lines.front());
+    }
+}
+
+TEST(TextHelpers, CompareAsciiLettersWithoutCase) {
+    EXPECT_EQ(UpperCase("r1_\xc3\xa4x"), "R1_\xc3\xa4X");
+    EXPECT_EQ(LowerCase("R1_MEG"), "r1_meg");
+    EXPECT_TRUE(SameText(".Model", ".MODEL"));
+    EXPECT_FALSE(SameText(".MODE", ".MODEL"));
+    EXPECT_TRUE(StartsWithText(".subckt amp", ".SUBCKT"));
+    EXPECT_FALSE(StartsWithText(" .subckt", ".SUBCKT"));
+    EXPECT_TRUE(EndsWithText("r_limit", "LIMIT"));
+    EXPECT_FALSE(EndsWithText("mit", "LIMIT"));
+}
+
+TEST(InternalNodeNames, MakeAndTakeApart) {
+    const std::string prefix(kInternalNodePrefix);
+    EXPECT_EQ(prefix.size(), 22u);
+    const std::string name = MakeInternalNodeName("X1!R5", "7");
+    EXPECT_EQ(name, prefix + "X1$R5$7");
+    EXPECT_EQ(GetInternalNodeNet(name), "7");
+    EXPECT_EQ(GetInternalNodeOwner(name), "X1$R5");
+
+    const std::string lowerCase = "$lumora_internal_node$X1$7";
+    EXPECT_EQ(GetInternalNodeNet(lowerCase), lowerCase);
+    EXPECT_EQ(GetInternalNodeOwner(lowerCase), lowerCase);
+    EXPECT_EQ(GetInternalNodeNet("net5"), "net5");
+    EXPECT_EQ(GetInternalNodeOwner("net5"), "net5");
+    // A bare prefix has neither owner nor node.
+    EXPECT_EQ(GetInternalNodeNet(prefix), "");
+    EXPECT_EQ(GetInternalNodeOwner(prefix), "");
+}
+
+} // namespace
+} // namespace corvane

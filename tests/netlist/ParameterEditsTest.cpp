@@ -1,0 +1,58 @@
+#include "netlist/NetlistUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+struct TEditCase {
+    std::string card;
+    void (*edit)(TSpiceCard&);
+    std::string expected;
+};
+
+std::string Edited(const TEditCase& c) {
+    TSpiceCard card;
+    card.ParseLine(c.card);
+    c.edit(card);
+    return card.JoinTokens();
+}
+
+TEST(ParameterEdits, PlaceNameSwapAndRemove) {
+    const std::vector<TEditCase> cases = {
+        {"M1 d g s b NMOS W=1u L=2u", [](TSpiceCard& c) { PlaceParameter(c, "l", 6, "1u"); },
+         "M1 d g s b NMOS L=2u W=1u"},
+        {"M1 d g s b NMOS W=1u", [](TSpiceCard& c) { PlaceParameter(c, "L", 6, "1u"); },
+         "M1 d g s b NMOS L=1u W=1u"},
+        {"M1 d g s b NMOS W=1u", [](TSpiceCard& c) { PlaceParameter(c, "W", 9, "1u"); },
+         "M1 d g s b NMOS W=1u"},
+        {"M1 d g", [](TSpiceCard& c) { PlaceParameter(c, "L", 6, "1u"); }, "M1 d g L=1u"},
+        {"D1 a k DMOD 2", [](TSpiceCard& c) { NamePositionalParameter(c, "AREA", 4, "1"); },
+         "D1 a k DMOD AREA=2"},
+        {"D1 a k DMOD {x*2}", [](TSpiceCard& c) { NamePositionalParameter(c, "AREA", 4, "1"); },
+         "D1 a k DMOD AREA={x*2}"},
+        {"D1 a k DMOD OFF", [](TSpiceCard& c) { NamePositionalParameter(c, "AREA", 4, "1"); },
+         "D1 a k DMOD AREA=1 OFF"},
+        {"D1 a k DMOD", [](TSpiceCard& c) { NamePositionalParameter(c, "AREA", 4, "1"); },
+         "D1 a k DMOD AREA=1"},
+        {"D1 a", [](TSpiceCard& c) { NamePositionalParameter(c, "AREA", 4, "1"); }, "D1 a AREA=1"},
+        {"X a=1 B=2", [](TSpiceCard& c) { SwapParameterValues(c, "A", "b"); }, "X a=2 B=1"},
+        {"X a=1 B=2", [](TSpiceCard& c) { SwapParameterValues(c, "A", "c"); }, "X a=1 B=2"},
+        {"X a=1 B=2", [](TSpiceCard& c) { RemoveParameter(c, "b"); }, "X a=1"},
+        {"X a=1 B=2", [](TSpiceCard& c) { RemoveParameter(c, "c"); }, "X a=1 B=2"},
+    };
+    for (const TEditCase& c : cases) EXPECT_EQ(Edited(c), c.expected) << c.card;
+}
+
+TEST(ParameterEdits, NegativePositionsAreProgrammingErrors) {
+    TSpiceCard card;
+    card.ParseLine("D1 a k");
+    EXPECT_THROW(PlaceParameter(card, "AREA", -1, "1"), EListError);
+    EXPECT_THROW(NamePositionalParameter(card, "AREA", -1, "1"), EListError);
+}
+
+} // namespace
+} // namespace corvane
