@@ -15,6 +15,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <csignal>
 #include <cstdlib>
 #include <unistd.h>
 #endif
@@ -75,6 +76,19 @@ public:
 private:
     std::string path_;
 };
+
+// Ends a process the test started indirectly, by its id; a process already gone is no failure.
+inline void KillProcessById(int id) {
+    if (id <= 0) return;
+#ifdef _WIN32
+    if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(id))) {
+        TerminateProcess(process, 0);
+        CloseHandle(process);
+    }
+#else
+    ::kill(id, SIGKILL);
+#endif
+}
 
 // Waits up to the limit for a condition, looking every 10 ms.
 template <typename Condition> bool Eventually(Condition condition, std::chrono::milliseconds limit) {

@@ -1,0 +1,38 @@
+// Where the simulator is installed, the paths of its executables, and whether it is running. Nothing is
+// cached: every question is answered afresh from the settings and the file system.
+#pragma once
+
+#include <string>
+
+namespace corvane {
+
+inline constexpr char kBrowseInstallDirTitle[] = "Select the installation directory for Corvane";
+inline constexpr char kInstallRegistryKey[] = "Software\\Classes\\CorvaneComponent\\shell\\Open\\command\\";
+
+// The install path from the host's Corvane settings object when the "Sim" server is loaded, else from its
+// settings file; empty without a host client.
+std::string ReadInstallPathSetting();
+void StoreInstallPathSetting(const std::string& path);
+// The directory of the program named by the registry's open command, without a final "bin" folder.
+std::string ReadInstallPathFromRegistry();
+// The folder the user chose, or empty.
+std::string BrowseForInstallDir();
+
+// True when both executables lie below path or below its parent (the user may point at the "bin" folder);
+// path gets a trailing separator and, in the second case, becomes the parent.
+bool ValidateInstallDir(std::string& path);
+// From the settings, else the registry, else (when allowed) the user; a directory found outside the settings
+// is stored there. Empty when none is valid.
+std::string FindInstallDir(bool allowBrowse);
+bool InstallationValid(bool allowBrowse);
+
+std::string GetBinDir();
+std::string GetCorvaneExePath();
+std::string GetCommandToolPath();
+// The user's private temporary directory, with a trailing separator.
+std::string GetTempDir();
+
+// True when a process runs whose executable has the simulator's file name (letter case ignored).
+bool IsSimulatorRunning();
+
+} // namespace corvane
