@@ -1,6 +1,7 @@
 // corvane-convert: runs a deck converter of the plug-in on a file or standard input.
 #include "corvane/CorvaneBackEnd.h"
 #include "host/api/Text.h"
+#include "quellin/QuellinBackEnd.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -38,7 +39,7 @@ struct TEngine {
 
 constexpr TEngine kEngines[] = {
     {"corvane", CreateCorvaneBackEnd},
-    {"quellin", nullptr},
+    {"quellin", CreateQuellinBackEnd},
 };
 
 struct TOptions {
@@ -47,27 +48,28 @@ struct TOptions {
     std::optional<std::string> File; // none: standard input
 };
 
-// A usage or file problem: its text goes to standard error and the program ends with kExitUsage.
+// A usage or file problem: its one-line text goes to standard error and the program ends with kExitUsage.
 struct EUsage {
     std::string Message;
+    bool ShowUsage = false; // the command line itself was wrong
 };
 
 TOptions ParseArguments(const std::vector<std::string_view>& arguments) {
-    if (arguments.empty()) throw EUsage{"missing sub-command"};
+    if (arguments.empty()) throw EUsage{"missing sub-command", true};
     if (arguments[0] == "model") throw EUsage{"the model sub-command is not available yet"};
-    if (arguments[0] != "deck") throw EUsage{"unknown sub-command: " + std::string(arguments[0])};
+    if (arguments[0] != "deck") throw EUsage{"unknown sub-command: " + std::string(arguments[0]), true};
     TOptions options;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
         if (argument == "--engine") {
-            if (++i == arguments.size()) throw EUsage{"--engine needs a value"};
+            if (++i == arguments.size()) throw EUsage{"--engine needs a value", true};
             options.Engine = arguments[i];
         } else if (argument == "--lf") {
             options.LineFeeds = true;
         } else if (argument.starts_with("-") && argument != "-") {
-            throw EUsage{"unknown option: " + std::string(argument)};
+            throw EUsage{"unknown option: " + std::string(argument), true};
         } else if (options.File) {
-            throw EUsage{"more than one FILE"};
+            throw EUsage{"more than one FILE", true};
         } else if (argument != "-") {
             options.File = std::string(argument);
         }
@@ -153,7 +155,7 @@ int main(int argc, char** argv) {
         return Run(arguments);
     } catch (const EUsage& error) {
         std::fprintf(stderr, "%s\n", error.Message.c_str());
-        if (error.Message.find("cannot ") != 0) std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
+        if (error.ShowUsage) std::fwrite(kUsage.data(), 1, kUsage.find('\n') + 1, stderr);
         return kExitUsage;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "conversion failed: %s\n", error.what());

@@ -148,7 +148,8 @@ struct TPinCurrent {
 constexpr TPinCurrent kPinCurrents[] = {{"[ib]", "#B"}, {"[ic]", "#C"}, {"[id]", ""},
                                         {"[ie]", "#E"}, {"[ig]", "#G"}, {"[is]", "#S"}};
 
-void AddPlotRequest(TCardContext& context, const std::string& analysis, const std::string& request) {
+void AddPlotRequest(TCardContext& context, std::string_view graph, const std::string& analysis,
+                    const std::string& request) {
     std::string label;
     std::string printed;
     const auto contains = [&](std::string_view part) { return request.find(part) != std::string::npos; };
@@ -181,16 +182,18 @@ void AddPlotRequest(TCardContext& context, const std::string& analysis, const st
         printed = "V(" + number + ")";
     }
     context.Extra.push_back(".PRINT " + printed);
-    context.Extra.push_back((DisplayGraphsEnabled() ? ".GRAPH " : "*GRAPH ") + label + " analysis=\"" +
-                            analysis + "\" curveLabel=\"" + request +
-                            "\" xLog=\"auto\" yLog=\"auto\" nowarn=true ");
+    context.Extra.push_back(std::string(graph) + " " + label + " analysis=\"" + analysis +
+                            "\" curveLabel=\"" + request + "\" xLog=\"auto\" yLog=\"auto\" nowarn=true ");
 }
 
 void ConvertPlotRequests(TCardContext& context) {
     const TSpiceCard& card = context.Card;
     const std::string analysis = LowerCase(card.GetToken(1));
     if (analysis != "tran" && analysis != "ac" && analysis != "pop") return;
-    for (int k = 4; k < card.Count(); ++k) AddPlotRequest(context, analysis, CleanRequest(card.GetToken(k)));
+    // Graphs shown in the simulator's own window are drawn there; otherwise the line stays a comment.
+    const std::string_view graph = DisplayGraphsEnabled() ? ".GRAPH" : "*GRAPH";
+    for (int k = 4; k < card.Count(); ++k)
+        AddPlotRequest(context, graph, analysis, CleanRequest(card.GetToken(k)));
 }
 
 // The simulator has no such control sections or outputs.

@@ -191,6 +191,11 @@ ComPtr<TQuellinBackEnd> TQuellinBackEnd::Create() {
     return ComPtr<TQuellinBackEnd>::Share(new TQuellinBackEnd);
 }
 
+ComPtr<ISimBackEnd> CreateQuellinBackEnd() {
+    const ComPtr<TQuellinBackEnd> backEnd = TQuellinBackEnd::Create();
+    return ComPtr<ISimBackEnd>::Share(backEnd.Get());
+}
+
 HResult TQuellinBackEnd::ConvertDeck(const WideString& deck, IHostNetlist* netlist, WideString& converted) {
     const HResult status = ComBoundary([&] { converted = Utf8ToWide(Convert(WideToUtf8(deck), netlist)); });
     if (status != kOk) converted.clear();

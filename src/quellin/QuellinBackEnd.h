@@ -4,6 +4,7 @@
 #include "host/Messages.h"
 #include "host/api/HostInterfaces.h"
 #include "host/api/SimConverters.h"
+#include "host/api/Text.h"
 #include "netlist/NetlistUtils.h"
 #include "netlist/SpiceCard.h"
 
@@ -122,5 +123,8 @@ private:
     bool missingNodeReported_ = false;
     bool prePass_ = false; // the pre-pass only gathers values: its messages would repeat the main pass's
 };
+
+// A new Quellin back end, as the engine provider hands it out.
+ComPtr<ISimBackEnd> CreateQuellinBackEnd();
 
 } // namespace corvane
