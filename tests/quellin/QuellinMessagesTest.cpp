@@ -1,0 +1,75 @@
+// What the conversion tells the host: cross-probes, their absence, and a failing host call.
+#include "quellin/QuellinBackEnd.h"
+#include "standins/host/StandInHost.h"
+#include "standins/host/StandInNetlist.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane {
+namespace {
+
+class QuellinMessages : public ::testing::Test {
+protected:
+    const std::vector<standin::TMessageRecord>& Records() const { return host_.Workspace->Panel->Records; }
+
+    standin::TStandInHost host_;
+    ComPtr<standin::TNetlist> netlist_ = standin::Make<standin::TNetlist>();
+    ComPtr<TQuellinBackEnd> backEnd_ = TQuellinBackEnd::Create();
+};
+
+TEST_F(QuellinMessages, ARefusedDeviceLeadsToItsSchematicPart) {
+    netlist_->AddComponent("J1", "Amp.SchDoc");
+    WideString converted;
+    ASSERT_EQ(backEnd_->ConvertDeck(u"j1 d g s JMOD", netlist_.Get(), converted), kOk);
+    EXPECT_EQ(converted, u"j1 d g s JMOD");
+    ASSERT_EQ(Records().size(), 1u);
+    const standin::TMessageRecord& record = Records()[0];
+    EXPECT_EQ(record.Class, "[Error]");
+    EXPECT_EQ(record.Text, "J1 - JFET device not supported by Quellin");
+    EXPECT_EQ(record.Source, "Corvane");
+    EXPECT_EQ(record.CallbackProcess, "SIM:ViewError");
+    EXPECT_EQ(record.Document, "Amp.SchDoc");
+    EXPECT_EQ(record.ImageIndex, 74);
+    // The host's netlist is held only while a conversion runs.
+    EXPECT_EQ(backEnd_->Netlist.Get(), nullptr);
+}
+
+TEST_F(QuellinMessages, NoCrossProbeWithoutNetlistForUnknownDesignatorsOrInsideSubcircuits) {
+    netlist_->AddComponent("J1");
+    backEnd_->Convert("J2 d g s JMOD", netlist_.Get());
+    backEnd_->Convert("J1 d g s JMOD", nullptr);
+    backEnd_->Netlist = ComPtr<IHostNetlist>::Share(netlist_.Get());
+    backEnd_->SubcktDepth = 1;
+    backEnd_->ReportNetlistMessage(kMessageWarning, "J1", "inside");
+    ASSERT_EQ(Records().size(), 3u);
+    EXPECT_EQ(Records()[0].Text, "JFET device not supported by Quellin");
+    EXPECT_EQ(Records()[1].Text, "JFET device not supported by Quellin");
+    EXPECT_EQ(Records()[2].Text, "inside");
+    EXPECT_EQ(Records()[2].Class, "[Warning]");
+    for (const auto& record : Records()) EXPECT_EQ(record.CallbackProcess, "");
+    EXPECT_EQ(backEnd_->FindNetlistObject("J1").Get(), nullptr);
+    backEnd_->SubcktDepth = 0;
+    EXPECT_NE(backEnd_->FindNetlistObject("j1").Get(), nullptr);
+}
+
+TEST_F(QuellinMessages, AFailingHostCallFailsTheConversionWithAnEmptyResult) {
+    host_.Workspace->Panel->AddMessageStatus = kUnexpected;
+    WideString converted = u"stale";
+    EXPECT_EQ(backEnd_->ConvertDeck(u"R1 a b 1k\r\nT1 a 0 b 0 Z0=50", netlist_.Get(), converted),
+              kUnexpected);
+    EXPECT_EQ(converted, u"");
+    // The next conversion works and numbering goes on from the nodes already met.
+    host_.Workspace->Panel->AddMessageStatus = kOk;
+    ASSERT_EQ(backEnd_->ConvertDeck(u"R2 c a 1k", netlist_.Get(), converted), kOk);
+    EXPECT_EQ(converted, u"R2 3 1 1k");
+}
+
+TEST_F(QuellinMessages, PlotGraphsAreCommentsWhenTheHostShowsTheResults) {
+    host_.LoadSimServer()->Options->DisplayGraphs = false;
+    EXPECT_EQ(backEnd_->Convert("R1 out 0 1\n*PLOT tran p q out", nullptr),
+              "R1 1 0 1\r\n*PLOT tran p q out\r\n.PRINT V(1)\r\n"
+              "*GRAPH :1 analysis=\"tran\" curveLabel=\"out\" xLog=\"auto\" yLog=\"auto\" nowarn=true");
+}
+
+} // namespace
+} // namespace corvane
