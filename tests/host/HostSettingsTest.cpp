@@ -9,8 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-
-#include <unistd.h>
+#include <random>
 
 namespace corvane {
 namespace {
@@ -29,30 +28,25 @@ struct TFakePlatform final : IPreferencePlatform {
     std::string SettingsRoot;
 };
 
-// Each test gets its own configuration folder ($XDG_CONFIG_HOME) and a fresh preference folder name.
+// Each test gets its own settings root and a fresh preference folder name.
 class HostSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("corvane-settings-" + std::to_string(::getpid()));
-        fs::remove_all(root);
+        root = fs::temp_directory_path() / ("corvane-settings-" + std::to_string(std::random_device()()));
         fs::create_directories(root);
-        if (const char* old = std::getenv("XDG_CONFIG_HOME")) oldConfigHome = old;
-        ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
-        SetPreferencePlatform(nullptr);
+        platform.SettingsRoot = root.string();
+        platform.ProgramFolder = (root / "program").string();
+        SetPreferencePlatform(&platform);
     }
     void TearDown() override {
         SetPreferencePlatform(nullptr);
-        if (oldConfigHome)
-            ::setenv("XDG_CONFIG_HOME", oldConfigHome->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
         fs::remove_all(root);
     }
 
     void WriteSettingsFile(const std::string& text) { std::ofstream(GetSimSettingsFileName()) << text; }
 
     fs::path root;
-    std::optional<std::string> oldConfigHome;
+    TFakePlatform platform;
 };
 
 TEST_F(HostSettingsTest, WithoutAHostClient) {
@@ -128,9 +122,7 @@ TEST_F(HostSettingsTest, SettingsFileLivesInThePreferenceFolder) {
 }
 
 TEST_F(HostSettingsTest, PreferenceFolderNameIsResolvedOncePerProcess) {
-    TFakePlatform platform;
     platform.SettingsRoot = (root / "roaming").string();
-    platform.ProgramFolder = (root / "program").string();
     fs::create_directories(root / "program" / "System");
     std::ofstream(root / "program" / "System" / "PrefFolder.ini")
         << "[Preference Location]\nApplication=FromIni\n";
@@ -150,6 +142,7 @@ TEST_F(HostSettingsTest, PreferenceFolderNameIsResolvedOncePerProcess) {
     EXPECT_EQ(GetHostPreferenceFolder(), (root / "roaming" / "Lumora2004").string());
 }
 
+#ifndef _WIN32
 TEST(HostSettingsNativeTest, ConfigFolderFollowsXdgElseHome) {
     const auto& platform = NativePreferencePlatform();
     EXPECT_FALSE(platform.PreferenceLocationFromRegistry());
@@ -168,6 +161,7 @@ TEST(HostSettingsNativeTest, ConfigFolderFollowsXdgElseHome) {
     else
         ::unsetenv("XDG_CONFIG_HOME");
 }
+#endif
 
 TEST(SpiceDesignatorTest, PrefixGoesInFrontUnlessTheFirstLettersMatch) {
     const struct {

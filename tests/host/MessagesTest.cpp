@@ -9,9 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
-
-#include <unistd.h>
 
 namespace corvane {
 namespace {
@@ -258,7 +257,7 @@ TEST_F(MessagesTest, PanelPrintsOneLinePerRecord) {
 
 TEST_F(MessagesTest, ExportedFileFunctionsWorkOnTheFileSystem) {
     const auto folder =
-        std::filesystem::temp_directory_path() / ("corvane-host-" + std::to_string(::getpid()));
+        std::filesystem::temp_directory_path() / ("corvane-host-" + std::to_string(std::random_device()()));
     std::filesystem::create_directories(folder);
     const std::string file = (folder / "a.net").string();
     std::ofstream(file) << "R1 1 0 1k\n";
