@@ -94,33 +94,25 @@ TDecimalRead ReadDecimal(std::string_view text, std::size_t commaAt = std::strin
 
 long double ScaleOf(std::string_view rest) {
     if (rest.empty()) return 1;
-    switch (rest.front()) {
+    switch (UpperCase(rest.substr(0, 1)).front()) {
     case 'F':
-    case 'f':
         return 1e-15L;
     case 'P':
-    case 'p':
         return 1e-12L;
     case 'N':
-    case 'n':
         return 1e-9L;
     case 'U':
-    case 'u':
         return 1e-6L;
     case 'M':
-    case 'm':
         return StartsWithText(rest, "MEG") ? 1e6L : 1e-3L;
     case 'K':
-    case 'k':
         return 1e3L;
     case 'G':
-    case 'g':
         return 1e9L;
     case 'T':
-    case 't':
         return 1e12L;
     default:
-        return 1;
+        return 1; // units such as V or Hz
     }
 }
 

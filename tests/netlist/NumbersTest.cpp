@@ -116,15 +116,29 @@ TEST(SpiceNumbers, RoundTripKeepsFifteenDigits) {
         EXPECT_EQ(FormatSpiceNumber(ParseSpiceNumber(text)), text);
 }
 
+struct TDecimalComma : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
 // A decimal-comma locale set for the C library and for C++ streams must change nothing.
 TEST(SpiceNumbers, IgnoreTheProcessLocale) {
     const std::string saved = std::setlocale(LC_ALL, nullptr);
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
-        GTEST_SKIP() << "no de_DE.UTF-8 locale installed";
-    const std::locale savedGlobal = std::locale::global(std::locale(std::setlocale(LC_ALL, nullptr)));
+    bool found = false;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de-DE", "German_Germany.1252"})
+        if (std::setlocale(LC_ALL, name)) {
+            found = true;
+            break;
+        }
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);
-    EXPECT_STREQ(probe, "1,5") << "the locale does not use a decimal comma";
+    if (!found || std::string(probe) != "1,5") {
+        std::setlocale(LC_ALL, saved.c_str());
+        GTEST_SKIP() << "no decimal-comma locale installed";
+    }
+    const std::locale savedGlobal =
+        std::locale::global(std::locale(std::locale::classic(), new TDecimalComma));
 
     ExpectAllNumberCases();
 
