@@ -308,7 +308,7 @@ private:
 // Work allowed per character of the expression. Each step is charged for the texts it reads, so an
 // expression whose symbolic texts would grow quadratically (a long chain of products of parameters, say)
 // fails instead of taking quadratic time.
-constexpr std::size_t kWorkPerCharacter = 8;
+constexpr std::size_t kWorkPerCharacter = 16;
 constexpr std::size_t kBaseWork = 1 << 16;
 
 class TWorkBudget {
