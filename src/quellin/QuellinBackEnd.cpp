@@ -242,6 +242,10 @@ void TQuellinBackEnd::RunPrePass(const TLineList& lines) {
     TLineList extra;
     TDeckLookups lookups(lines);
     prePass_ = true;
+    struct TUnmute {
+        bool& Flag;
+        ~TUnmute() { Flag = false; } // also when a handler raises
+    } unmute{prePass_};
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
         card.ParseLine(lines[static_cast<std::size_t>(i)]);
         const std::string& keyword = card.GetToken(0);
@@ -252,7 +256,6 @@ void TQuellinBackEnd::RunPrePass(const TLineList& lines) {
         }
         extra.clear();
     }
-    prePass_ = false;
 }
 
 // ---- services
