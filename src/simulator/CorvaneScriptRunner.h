@@ -1,0 +1,80 @@
+// The base of every simulator script: writes the script, has the command-line tool hand it to the running
+// simulator, and waits for the marker files the script writes when it starts and when it ends.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+inline constexpr char kNoInstallationText[] = "Can't find valid Corvane installation";
+inline constexpr char kShutDownText[] = "Corvane shut down during running of script";
+inline constexpr char kTimedOutText[] = "Timed out waiting for Corvane script to execute.\r\n\r\nTry "
+                                        "starting Corvane/Quellin and closing all open "
+                                        "dialogs.";
+inline constexpr char kAbortedText[] = "Corvane script run aborted";
+inline constexpr char kToolExitCodeText[] =
+    "Error running script, cvCommmand.exe terminated with exit code: ";
+inline constexpr char kInvalidFileNameText[] = "Invalid character in file name: ";
+
+// A path that would change the script it is written into.
+class EInvalidFileName : public std::runtime_error {
+public:
+    explicit EInvalidFileName(std::string_view path)
+        : std::runtime_error(kInvalidFileNameText + std::string(path)) {}
+};
+
+// The lines of a script, collected first so that nothing is written when a line cannot be made safely.
+class TScriptFile {
+public:
+    void Add(std::string line) { lines_.push_back(std::move(line)); }
+    const std::vector<std::string>& Lines() const { return lines_; }
+
+    // The path in double quotes. A double quote, carriage return or line feed in it would end the quoted
+    // name or the line early and let the rest run as script text: raises EInvalidFileName instead.
+    static std::string Quote(std::string_view path);
+
+private:
+    std::vector<std::string> lines_;
+};
+
+class TCorvaneScriptRunner {
+public:
+    // An empty output file means TEMP/name.out.
+    TCorvaneScriptRunner(std::string scriptName, std::string outputFile);
+    TCorvaneScriptRunner(const TCorvaneScriptRunner&) = delete;
+    TCorvaneScriptRunner& operator=(const TCorvaneScriptRunner&) = delete;
+    virtual ~TCorvaneScriptRunner() = default;
+
+    // The whole cycle; on false ErrorText says why (it may be empty when ReadResults failed).
+    bool Run();
+    bool WriteScript();
+    bool Execute();
+    bool WaitForFile(const std::string& path, std::int32_t seconds);
+    void DeleteMarkers();
+
+    // TEMP/name, the script's path without its extension.
+    std::string ScriptBasePath() const;
+    std::string ScriptPath() const;
+    std::string StartMarkerPath() const;
+    std::string EndMarkerPath() const;
+
+    std::string ScriptName;
+    std::string OutputFile;
+    bool Aborted = false; // may be set from the message processing of a wait
+    bool PumpMessages = false;
+    std::int32_t StartTimeout = 20; // seconds, 0: no limit
+    std::int32_t EndTimeout = 10;
+    std::string ErrorText;
+
+protected:
+    // The script's own lines, between the two marker lines.
+    virtual void WriteScriptBody(TScriptFile& script);
+    // Reads OutputFile after a successful run.
+    virtual bool ReadResults();
+};
+
+} // namespace corvane

@@ -1,0 +1,42 @@
+#include "standins/simulator/Channel.h"
+
+#include "platform/TempDir.h"
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace corvane::standin {
+
+StandInPaths GetStandInPaths() {
+    const std::string directory = platform::PrivateTempDirectory() + "/";
+    return {directory + "corvane-standin.sock", directory + "corvane-standin.lock",
+            directory + "corvane-standin.pid", directory + "corvane-messages.log"};
+}
+
+std::optional<std::string> SendRequest(const std::string& socketPath, const std::string& request) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socketPath.size() >= sizeof address.sun_path) return std::nullopt;
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> reply;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        const std::string line = request + "\n";
+        if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
+            std::string answer;
+            char chunk[256];
+            ssize_t count;
+            while ((count = ::recv(fd, chunk, sizeof chunk, 0)) > 0)
+                answer.append(chunk, static_cast<std::size_t>(count));
+            if (answer.ends_with('\n')) answer.pop_back();
+            reply = answer;
+        }
+    }
+    ::close(fd);
+    return reply;
+}
+
+} // namespace corvane::standin

@@ -1,0 +1,170 @@
+#include "standins/simulator/ScriptInterpreter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+namespace corvane::standin {
+
+bool LessNoCase::operator()(std::string_view a, std::string_view b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return !LessNoCase{}(a, b) && !LessNoCase{}(b, a);
+}
+
+std::string ScriptValue::Text() const {
+    std::string text;
+    for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
+void MessageWindow::Add(std::string_view message) {
+    std::lock_guard guard(lock_);
+    std::ofstream(logPath_, std::ios::app) << message << '\n';
+}
+
+void MessageWindow::Clear() {
+    std::lock_guard guard(lock_);
+    std::ofstream(logPath_, std::ios::trunc).flush();
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::string TakeQuoted(std::string_view& text) {
+    text = TrimBlanks(text);
+    const std::size_t close =
+        text.size() > 1 && text.front() == '"' ? text.find('"', 1) : std::string_view::npos;
+    if (close == std::string_view::npos) throw EScriptError("Expected a quoted file name");
+    std::string quoted(text.substr(1, close - 1));
+    text.remove_prefix(close + 1);
+    return quoted;
+}
+
+namespace {
+
+bool IsIdentifier(std::string_view text) {
+    return !text.empty() && (std::isalpha(static_cast<unsigned char>(text.front())) || text.front() == '_') &&
+           std::all_of(text.begin(), text.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+} // namespace
+
+ScriptRun::ScriptRun(ScriptInterpreter& interpreter, std::vector<std::string> lines)
+    : interpreter_(interpreter), lines_(std::move(lines)) {}
+
+void ScriptRun::SetVariable(std::string_view name, ScriptValue value) {
+    variables_[std::string(name)] = std::move(value);
+}
+
+const ScriptValue& ScriptRun::Variable(std::string_view name) const {
+    const auto found = variables_.find(name);
+    if (found == variables_.end()) throw EScriptError("Unknown variable: " + std::string(name));
+    return found->second;
+}
+
+ScriptValue ScriptRun::Evaluate(std::string_view expression) {
+    expression = TrimBlanks(expression);
+    if (expression.size() >= 2 && (expression.front() == '\'' || expression.front() == '"') &&
+        expression.back() == expression.front())
+        return {{std::string(expression.substr(1, expression.size() - 2))}};
+    const std::size_t open = expression.find('(');
+    if (open != std::string_view::npos && expression.back() == ')') {
+        const std::string_view name = TrimBlanks(expression.substr(0, open));
+        if (const ScriptInterpreter::Function* function = interpreter_.FindFunction(name))
+            return (*function)(*this, expression.substr(open + 1, expression.size() - open - 2));
+        throw EScriptError("Unknown function: " + std::string(name));
+    }
+    if (IsIdentifier(expression) && variables_.contains(expression)) return Variable(expression);
+    return {{std::string(expression)}};
+}
+
+std::string ScriptRun::Expand(std::string_view text) {
+    std::string expanded;
+    while (true) {
+        const std::size_t open = text.find('{');
+        const std::size_t close = open == std::string_view::npos ? open : text.find('}', open);
+        if (close == std::string_view::npos) return expanded + std::string(text);
+        expanded += text.substr(0, open);
+        std::string_view expression = TrimBlanks(text.substr(open + 1, close - open - 1));
+        const std::size_t bracket = expression.find('[');
+        if (bracket != std::string_view::npos && expression.back() == ']') {
+            const ScriptValue& value = Variable(TrimBlanks(expression.substr(0, bracket)));
+            const std::string index(
+                TrimBlanks(expression.substr(bracket + 1, expression.size() - bracket - 2)));
+            std::size_t position = 0;
+            if (index.empty() || !std::all_of(index.begin(), index.end(), ::isdigit) ||
+                (position = std::stoul(index)) >= value.items.size())
+                throw EScriptError("Index out of range: " + std::string(expression));
+            expanded += value.items[position];
+        } else {
+            expanded += Variable(expression).Text();
+        }
+        text.remove_prefix(close + 1);
+    }
+}
+
+void ScriptRun::RunToEnd() {
+    while (next_ < lines_.size()) {
+        const std::string_view line = TrimBlanks(lines_[next_++]);
+        if (line.empty()) continue;
+        const std::size_t blank = line.find_first_of(" \t");
+        const std::string_view word = line.substr(0, blank);
+        const ScriptInterpreter::Command* command = interpreter_.FindCommand(word);
+        if (!command) throw EScriptError("Unknown command: " + std::string(word));
+        (*command)(*this,
+                   blank == std::string_view::npos ? std::string_view() : TrimBlanks(line.substr(blank)));
+    }
+}
+
+ScriptInterpreter::ScriptInterpreter(MessageWindow& messages, SimulationControl& control)
+    : messages_(messages), control_(control) {}
+
+void ScriptInterpreter::AddCommand(std::string name, Command command) {
+    if (!commands_.emplace(std::move(name), std::move(command)).second)
+        throw std::logic_error("script command registered twice");
+}
+
+void ScriptInterpreter::AddFunction(std::string name, Function function) {
+    if (!functions_.emplace(std::move(name), std::move(function)).second)
+        throw std::logic_error("script function registered twice");
+}
+
+const ScriptInterpreter::Command* ScriptInterpreter::FindCommand(std::string_view name) const {
+    const auto found = commands_.find(name);
+    return found == commands_.end() ? nullptr : &found->second;
+}
+
+const ScriptInterpreter::Function* ScriptInterpreter::FindFunction(std::string_view name) const {
+    const auto found = functions_.find(name);
+    return found == functions_.end() ? nullptr : &found->second;
+}
+
+void ScriptInterpreter::RunFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        messages_.Add("Error: cannot open script " + path);
+        return;
+    }
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) {
+        if (line.ends_with('\r')) line.pop_back();
+        lines.push_back(std::move(line));
+    }
+    ScriptRun run(*this, std::move(lines));
+    try {
+        run.RunToEnd();
+    } catch (const EScriptError& error) {
+        messages_.Add("Error in " + path + " line " + std::to_string(run.NextLine()) + ": " + error.what());
+    }
+}
+
+} // namespace corvane::standin

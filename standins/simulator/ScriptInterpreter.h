@@ -1,0 +1,118 @@
+// The stand-in simulator's script language: one command per line, looked up by its first word (letter case
+// ignored) in a table that further commands are added to.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::standin {
+
+// An error in a script: written to the message window, it ends the script.
+class EScriptError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct LessNoCase {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+};
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+// A script value: one text, or a list of texts as functions such as VersionInfo() give.
+struct ScriptValue {
+    std::vector<std::string> items;
+    std::string Text() const; // the items joined by ", "
+};
+
+// The simulator's message window, kept in its message log file.
+class MessageWindow {
+public:
+    explicit MessageWindow(std::string logPath) : logPath_(std::move(logPath)) {}
+    void Add(std::string_view message);
+    void Clear();
+    const std::string& LogPath() const { return logPath_; }
+
+private:
+    std::string logPath_;
+    std::mutex lock_; // requests and the running script both write
+};
+
+// Requests that reach the simulator while a script runs.
+struct SimulationControl {
+    std::atomic<bool> abortCorvane{false};
+    std::atomic<bool> abortQuellin{false};
+};
+
+class ScriptInterpreter;
+
+// One script being executed: its lines, the position of the next line and its variables.
+class ScriptRun {
+public:
+    ScriptRun(ScriptInterpreter& interpreter, std::vector<std::string> lines);
+
+    ScriptInterpreter& Interpreter() { return interpreter_; }
+    std::size_t NextLine() const { return next_; }
+    // For block commands: the line to go on with.
+    void JumpTo(std::size_t line) { next_ = line; }
+    const std::vector<std::string>& Lines() const { return lines_; }
+
+    void SetVariable(std::string_view name, ScriptValue value);
+    const ScriptValue& Variable(std::string_view name) const;
+    // 'text' or "text" literally, name(arguments) through the function table, a variable's value, or else the
+    // text as written.
+    ScriptValue Evaluate(std::string_view expression);
+    // Replaces every {name} and {name[i]} part of a text by its value.
+    std::string Expand(std::string_view text);
+
+    // Runs the lines from the current position to the end.
+    void RunToEnd();
+
+private:
+    ScriptInterpreter& interpreter_;
+    std::vector<std::string> lines_;
+    std::size_t next_ = 0;
+    std::map<std::string, ScriptValue, LessNoCase> variables_;
+};
+
+class ScriptInterpreter {
+public:
+    // arguments: the line after the command word, leading blanks removed.
+    using Command = std::function<void(ScriptRun& run, std::string_view arguments)>;
+    using Function = std::function<ScriptValue(ScriptRun& run, std::string_view arguments)>;
+
+    ScriptInterpreter(MessageWindow& messages, SimulationControl& control);
+
+    // Each name once: a second registration of a name is a programming error.
+    void AddCommand(std::string name, Command command);
+    void AddFunction(std::string name, Function function);
+    const Command* FindCommand(std::string_view name) const;
+    const Function* FindFunction(std::string_view name) const;
+
+    // Executes a script file; an error is written to the message window and ends the script.
+    void RunFile(const std::string& path);
+
+    MessageWindow& Messages() { return messages_; }
+    SimulationControl& Control() { return control_; }
+
+private:
+    MessageWindow& messages_;
+    SimulationControl& control_;
+    std::map<std::string, Command, LessNoCase> commands_;
+    std::map<std::string, Function, LessNoCase> functions_;
+};
+
+// "Echo", "Let", "ClearMessageWindow".
+void RegisterCoreCommands(ScriptInterpreter& interpreter);
+
+// Splits off a leading double-quoted text (the quotes removed); raises EScriptError when there is none.
+std::string TakeQuoted(std::string_view& text);
+std::string_view TrimBlanks(std::string_view text);
+
+} // namespace corvane::standin

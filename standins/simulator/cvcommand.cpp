@@ -1,0 +1,107 @@
+// Stand-in for the simulator's command-line tool: hands one request to the running corvane, starting it in
+// the background when none runs, and returns at once.
+//   cvcommand [-launch | -immediate] Execute PATH     run the script PATH.cvscr
+//   cvcommand [-launch | -immediate] Abort | AbortQuellin
+#include "standins/simulator/Channel.h"
+#include "standins/simulator/ScriptInterpreter.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <iostream>
+#include <spawn.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace corvane::standin {
+namespace {
+
+constexpr auto kStartLimit = std::chrono::seconds(10);
+
+std::string OwnDirectory() {
+    char path[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return ".";
+    const std::string self(path, static_cast<std::size_t>(length));
+    return self.substr(0, self.rfind('/'));
+}
+
+// corvane from beside this program, in a session of its own and detached from our standard streams.
+bool StartSimulator() {
+    const std::string program = OwnDirectory() + "/corvane";
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_init(&actions);
+    for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    pid_t pid = 0;
+    const int error = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return error == 0;
+}
+
+int Usage() {
+    std::cerr << "usage: cvcommand [-launch | -immediate] Execute PATH | Abort | AbortQuellin\n";
+    return 2;
+}
+
+int Main(const std::vector<std::string>& arguments) {
+    std::size_t next = 0;
+    if (next < arguments.size() && (arguments[next] == "-launch" || arguments[next] == "-immediate")) ++next;
+    if (next == arguments.size()) return Usage();
+    const std::string& word = arguments[next];
+    std::string request;
+    bool launch = false;
+    if (EqualsNoCase(word, "Execute") && next + 2 == arguments.size()) {
+        std::string path = arguments[next + 1];
+        if (!path.starts_with('/')) {
+            char directory[4096];
+            if (::getcwd(directory, sizeof directory)) path = std::string(directory) + "/" + path;
+        }
+        request = "Execute " + path;
+        launch = true;
+    } else if ((EqualsNoCase(word, "Abort") || EqualsNoCase(word, "AbortQuellin")) &&
+               next + 1 == arguments.size()) {
+        request = word;
+    } else {
+        return Usage();
+    }
+
+    const StandInPaths paths = GetStandInPaths();
+    std::optional<std::string> reply = SendRequest(paths.socket, request);
+    if (!reply && launch && StartSimulator()) {
+        const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+        while (!reply && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            reply = SendRequest(paths.socket, request);
+        }
+    }
+    if (!reply) {
+        // Nothing runs, so there is nothing to abort.
+        if (!launch) return 0;
+        std::cerr << "cvcommand: Corvane is not running and could not be started\n";
+        return 1;
+    }
+    if (*reply != kReplyOk) {
+        std::cerr << "cvcommand: " << *reply << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+} // namespace corvane::standin
+
+int main(int argc, char** argv) {
+    try {
+        return corvane::standin::Main(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& error) {
+        std::cerr << "cvcommand: " << error.what() << '\n';
+        return 1;
+    }
+}
