@@ -264,8 +264,11 @@ void KeepOutputVariables(TDeckConversion& conversion) {
 
 // ---- device cards
 
-std::string WithoutOuterCharacters(const std::string& token) {
-    return token.size() < 2 ? std::string() : token.substr(1, token.size() - 2);
+// Only a whole bracketed node loses its brackets: a vector connection such as [a b] is split over two
+// tokens, and cutting their outer characters would rename both nodes.
+std::string WithoutBrackets(const std::string& token) {
+    const bool bracketed = token.size() >= 2 && token.front() == '[' && token.back() == ']';
+    return bracketed ? token.substr(1, token.size() - 2) : token;
 }
 
 // The simulator takes a bridge's single connection without brackets: [in] becomes in.
@@ -280,8 +283,7 @@ void ConvertBridge(TDeckConversion& conversion) {
     model.ParseLine(conversion.Deck[static_cast<std::size_t>(modelLine)]);
     if (!SameText(model.GetToken(2), "adc_bridge") && !SameText(model.GetToken(2), "dac_bridge")) return;
     for (const int connection : {1, 2})
-        if (connection < card.Count())
-            card.SetToken(connection, WithoutOuterCharacters(card.GetToken(connection)));
+        if (connection < card.Count()) card.SetToken(connection, WithoutBrackets(card.GetToken(connection)));
 }
 
 void StripExpressionBraces(TDeckConversion& conversion) {
