@@ -20,12 +20,15 @@ bool IsDigit(char c);
 bool IsSpiceNumber(std::string_view text);
 // Non-empty and a number or a brace expression.
 bool IsSpiceValue(std::string_view token);
-// Value with its scale letter; never fails (unreadable text gives its readable prefix, or 0). Locale-independent.
+// Value with its scale letter; never fails (unreadable text gives its readable prefix, or 0).
+// Locale-independent.
 long double ParseSpiceNumber(std::string_view text);
-// At most 15 significant digits, "." as decimal point; never depends on the process locale.
+// At most 15 significant digits, "." as decimal point; never depends on the process locale. Zero and
+// negative zero give "0"; infinities (also magnitudes beyond double range) give "INF"/"-INF" and NaN "NAN".
 std::string FormatSpiceNumber(long double value);
 
-// ---- expression builders: fold numbers, drop neutral operands, else build brace expressions
+// ---- expression builders: fold numbers, drop neutral operands, else build brace expressions.
+// A fold that would give no finite number (1/0, SQRT(-4), overflow) keeps the brace expression instead.
 std::string NegateExpr(std::string_view a);
 std::string AddExpr(std::string_view a, std::string_view b);
 std::string SubtractExpr(std::string_view a, std::string_view b);
@@ -58,7 +61,8 @@ std::string GetInternalNodeOwner(std::string_view node);
 
 // ---- name=value item edits on a token list
 void PlaceParameter(TSpiceCard& list, std::string_view name, int position, std::string_view defaultValue);
-void NamePositionalParameter(TSpiceCard& list, std::string_view name, int position, std::string_view defaultValue);
+void NamePositionalParameter(TSpiceCard& list, std::string_view name, int position,
+                             std::string_view defaultValue);
 void SwapParameterValues(TSpiceCard& list, std::string_view name1, std::string_view name2);
 void RemoveParameter(TSpiceCard& list, std::string_view name);
 

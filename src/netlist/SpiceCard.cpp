@@ -16,11 +16,6 @@ bool IsSeparator(char c) {
     return static_cast<unsigned char>(c) <= 32;
 }
 
-bool EndsWith(const std::string& text, std::string_view suffix) {
-    return text.size() >= suffix.size() &&
-           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // Builds the normalised text of one card in a single pass. Every test below looks at a fixed number of
 // characters at the ends of the text, never at the whole text, so long PWL lines stay linear.
 class TLineNormaliser {
@@ -30,15 +25,15 @@ public:
     }
 
     void Feed(char c) {
-        if (behavioural_ && EndsWith(text_, "=") && !EndsWith(text_, "MIN=") && !EndsWith(text_, "MAX="))
+        if (behavioural_ && text_.ends_with('=') && !text_.ends_with("MIN=") && !text_.ends_with("MAX="))
             ++depth_;
         switch (c) {
         case ' ':
-            if (depth_ > 0 || EndsWith(text_, "=") || EndsWith(text_, "[")) return;
+            if (depth_ > 0 || text_.ends_with('=') || text_.ends_with('[')) return;
             break;
         case '(':
         case ',':
-            if (StartsWithText(text_, ".MODEL") && (EndsWithText(text_, "LIMIT") || EndsWith(text_, ")="))) {
+            if (StartsWithText(text_, ".MODEL") && (EndsWithText(text_, "LIMIT") || text_.ends_with(")="))) {
                 modelGroupOpen_ = true;
                 ++depth_;
             }
