@@ -45,8 +45,10 @@ std::string ExtractToken(std::string& text, bool alsoCommas);
 void JoinContinuationLines(TLineList& lines);
 
 // ---- deck lookups: indices into the list passed in, -1 for not found
+// Raises EListError for a negative index.
 int FindSubcktEnd(const TLineList& lines, int subcktIndex);
-// Body of the subcircuit enclosing index (index becomes the body's first list index); none at top level.
+// Body of the subcircuit enclosing index (index becomes the body's first list index); none at top level or
+// for a negative index; an index beyond the list raises EListError.
 std::unique_ptr<TLineList> GetEnclosingSubcktBody(const TLineList& lines, int& index);
 int FindModelLine(const TLineList& lines, std::string_view name);
 int FindModelInScope(const TLineList& lines, std::string_view name, int index);
@@ -59,7 +61,8 @@ std::string MakeInternalNodeName(std::string_view owner, std::string_view node);
 std::string GetInternalNodeNet(std::string_view node);
 std::string GetInternalNodeOwner(std::string_view node);
 
-// ---- name=value item edits on a token list
+// ---- name=value item edits on a token list; a position beyond the end appends, a negative one raises
+// EListError
 void PlaceParameter(TSpiceCard& list, std::string_view name, int position, std::string_view defaultValue);
 void NamePositionalParameter(TSpiceCard& list, std::string_view name, int position,
                              std::string_view defaultValue);

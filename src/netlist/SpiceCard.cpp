@@ -2,6 +2,7 @@
 
 #include "netlist/NetlistUtils.h"
 
+#include <climits>
 #include <string>
 
 namespace corvane {
@@ -126,12 +127,12 @@ std::string TSpiceCard::JoinTokens() const {
 
 const std::string& TSpiceCard::GetToken(int index) const {
     static const std::string kEmpty;
-    CheckIndex(index, index);
+    CheckIndex(index, INT_MAX);
     return index < Count() ? tokens_[index] : kEmpty;
 }
 
 void TSpiceCard::SetToken(int index, std::string text) {
-    CheckIndex(index, index);
+    CheckIndex(index, INT_MAX);
     if (index >= Count()) tokens_.resize(static_cast<std::size_t>(index) + 1);
     tokens_[index] = std::move(text);
 }
