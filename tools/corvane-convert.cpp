@@ -2,6 +2,8 @@
 #include "corvane/CorvaneBackEnd.h"
 #include "host/api/Text.h"
 #include "quellin/QuellinBackEnd.h"
+#include "standins/host/StandInHost.h"
+#include "standins/host/StandInNetlist.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -28,7 +30,9 @@ constexpr int kExitUsage = 2;
 constexpr std::string_view kUsage =
     "usage: corvane-convert deck [--engine corvane|quellin] [--lf] [FILE]\n"
     "Converts FILE (or standard input, also for FILE \"-\") and writes the converted "
-    "deck to standard output.\n";
+    "deck to standard output.\n"
+    "--graphs on|off: whether the simulator shows the graphs (default on); off keeps plot requests\n"
+    "as *GRAPH comments. Messages of the conversion go to standard error, one line each.\n";
 
 using TBackEndFactory = ComPtr<ISimBackEnd> (*)();
 
@@ -45,6 +49,7 @@ constexpr TEngine kEngines[] = {
 struct TOptions {
     std::string_view Engine = "corvane";
     bool LineFeeds = false;
+    bool DisplayGraphs = true;       // the simulator shows the graphs: plot requests become ".GRAPH" lines
     std::optional<std::string> File; // none: standard input
 };
 
@@ -64,6 +69,10 @@ TOptions ParseArguments(const std::vector<std::string_view>& arguments) {
         if (argument == "--engine") {
             if (++i == arguments.size()) throw EUsage{"--engine needs a value", true};
             options.Engine = arguments[i];
+        } else if (argument == "--graphs") {
+            if (++i == arguments.size() || (arguments[i] != "on" && arguments[i] != "off"))
+                throw EUsage{"--graphs needs on or off", true};
+            options.DisplayGraphs = arguments[i] == "on";
         } else if (argument == "--lf") {
             options.LineFeeds = true;
         } else if (argument.starts_with("-") && argument != "-") {
@@ -122,11 +131,16 @@ std::string WithLineFeeds(std::string_view text) {
 int Run(const std::vector<std::string_view>& arguments) {
     const TOptions options = ParseArguments(arguments);
     const TEngine& engine = FindEngine(options.Engine);
-    WideString deck = Utf8ToWide(ReadDeck(options));
-    // Without a host the display-graphs setting reads as on; a host stand-in would be set up here.
+    const std::string bytes = ReadDeck(options);
+    WideString deck = Utf8ToWide(bytes);
+    // A stand-in host whose netlist knows the deck's devices, so messages name them as the host would.
+    const auto host = standin::InstallConverterHost(options.DisplayGraphs);
+    const auto netlist = standin::BuildNetlistFromDeck(bytes, options.File.value_or("standard input"));
     const ComPtr<ISimBackEnd> backEnd = engine.CreateBackEnd();
     WideString converted;
-    const HResult status = backEnd->ConvertDeck(deck, nullptr, converted);
+    const HResult status = backEnd->ConvertDeck(deck, netlist.Get(), converted);
+    for (const standin::TMessageRecord& record : host->Workspace->Panel->Records)
+        std::fprintf(stderr, "%s\n", record.Line().c_str());
     if (status != kOk) {
         std::fprintf(stderr, "conversion failed (status 0x%08X)\n", static_cast<unsigned>(status));
         return kExitConversionFailed;
