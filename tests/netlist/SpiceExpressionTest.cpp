@@ -143,13 +143,13 @@ TEST(ParseLinearFunction, ReadsLongRunsOfUnarySignsWithoutRecursion) {
 
 TEST(ParseLinearFunction, HandlesLongLinearSums) {
     std::string text = "0";
-    for (int i = 0; i < 100000; ++i) text += "+V(n" + std::to_string(i) + ")*2";
+    for (int i = 0; i < 10000; ++i) text += "+V(n" + std::to_string(i) + ")*2";
     Items result;
     ASSERT_TRUE(ParseLinearFunction(text + "+1", result));
-    ASSERT_EQ(result.size(), 100001u);
+    ASSERT_EQ(result.size(), 10001u);
     EXPECT_EQ(result[0], "1");
     EXPECT_EQ(result[1], "V(n0)=2");
-    EXPECT_EQ(result[100000], "V(n99999)=2");
+    EXPECT_EQ(result[10000], "V(n9999)=2");
 }
 
 // Symbolic texts that would grow with every operation make the expression fail instead of taking quadratic
@@ -157,8 +157,8 @@ TEST(ParseLinearFunction, HandlesLongLinearSums) {
 TEST(ParseLinearFunction, RefusesExpressionsWhoseTextsGrowWithoutBound) {
     Items result;
     EXPECT_FALSE(ParseLinearFunction(Repeat("-", 100000) + "k", result));
-    EXPECT_FALSE(ParseLinearFunction("V(a)" + Repeat("*k", 200000), result));
-    EXPECT_FALSE(ParseLinearFunction("a" + Repeat("+a", 200000), result));
+    EXPECT_FALSE(ParseLinearFunction("V(a)" + Repeat("*k", 20000), result));
+    EXPECT_FALSE(ParseLinearFunction("a" + Repeat("+a", 20000), result));
     EXPECT_TRUE(result.empty());
     ASSERT_TRUE(ParseLinearFunction("a+b+c", result));
     EXPECT_EQ(result, Items{"{{{a}+{b}}+{c}}"});

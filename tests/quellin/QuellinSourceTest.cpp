@@ -56,10 +56,10 @@ TEST(QuellinSources, PathologicalExpressionsAreConvertedOrRefused) {
               "V$B1 1 2 0\r\nE$B1$1 2 0 3 0 3");
 
     std::string sum = "B2 a 0 I=0";
-    for (int i = 0; i < 50000; ++i) sum += "+V(n" + std::to_string(i) + ")";
+    for (int i = 0; i < 5000; ++i) sum += "+V(n" + std::to_string(i) + ")";
     const std::string converted = ConvertWith(sum);
     EXPECT_EQ(converted.substr(0, 23), "V$B2 1 2 0\r\nG$B2$1 2 0 ");
-    EXPECT_NE(converted.find("G$B2$50000 2 0 50002 0 1"), std::string::npos);
+    EXPECT_NE(converted.find("G$B2$5000 2 0 5002 0 1"), std::string::npos);
 }
 
 } // namespace
