@@ -98,6 +98,14 @@ HResult TView::Update() {
     return kOk;
 }
 
+HResult TDocumentEvent::GetCode(std::int32_t& code) {
+    code = Code;
+    return kOk;
+}
+HResult TDocumentEvent::GetDocument(IHostDocument** document) {
+    return Give(Document, document);
+}
+
 HResult TProjectDocument::GetFileName(WideString& fileName) {
     return Answer(fileName, FileName);
 }

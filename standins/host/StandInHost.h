@@ -77,6 +77,18 @@ public:
     int UpdateCount = 0;
 };
 
+// A notification about a document (code 8: it is being closed).
+class TDocumentEvent : public TComObject<IDocumentEvent> {
+public:
+    TDocumentEvent(std::int32_t code, ComPtr<TDocument> document)
+        : Code(code), Document(std::move(document)) {}
+    HResult GetCode(std::int32_t& code) override;
+    HResult GetDocument(IHostDocument** document) override;
+
+    std::int32_t Code;
+    ComPtr<TDocument> Document;
+};
+
 class TProjectDocument : public TComObject<IProjectDocument> {
 public:
     TProjectDocument(std::string fileName, std::string fullPath)
