@@ -9,10 +9,10 @@ namespace corvane {
 namespace {
 
 // A mix of the cards the frame and its handlers see most: devices on fresh and shared nodes, couplings,
-// sources, plot requests and analyses.
+// sources, plot requests and analyses; ten cards per round.
 std::string MakeDeck(int cards) {
     std::string deck = "* generated\n.TRAN 1n 1u\n.OPTIONS GMIN=1n\n";
-    for (int i = 0; i < cards; i += 8) {
+    for (int i = 0; i < cards; i += 10) {
         const std::string n = std::to_string(i);
         deck += "R" + n + " n" + n + " n" + std::to_string(i + 1) + " 1k TC1=1m\n";
         deck += "C" + n + " n" + n + " 0 1n IC=1\n";
@@ -22,6 +22,8 @@ std::string MakeDeck(int cards) {
         deck += "D" + n + " m" + n + " n" + n + " D-MOD IC=0.7\n";
         deck += "M" + n + " d" + n + " g" + n + " s" + n + " 0 NCH L=1u\n";
         deck += "*PLOT tran p q R" + n + "[i] n" + n + "\n";
+        deck += "V" + n + " m" + n + " 0 PULSE(0 5 1u 10n 10n 4u 10u)\n";
+        deck += "B" + n + " d" + n + " 0 V=V(n" + n + ")*2+1\n";
     }
     return deck;
 }
@@ -46,3 +48,5 @@ BENCHMARK(BM_QuellinConvertDeck)
 
 } // namespace
 } // namespace corvane
+
+BENCHMARK_MAIN();
