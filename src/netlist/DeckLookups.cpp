@@ -20,12 +20,8 @@ int Size(const TLineList& lines) {
     return static_cast<int>(lines.size());
 }
 
-std::string FirstToken(std::string text) {
-    return ExtractToken(text, true);
-}
-
 bool ModelLineMatches(const std::string& line, std::string_view upperName) {
-    const std::string model = UpperCase(FirstToken(line.substr(6)));
+    const std::string model = UpperCase(PeekToken(std::string_view(line).substr(6)));
     return upperName == model || upperName == "CORVANE_" + model || upperName == "QUELLIN_" + model;
 }
 
@@ -91,9 +87,10 @@ int FindModelLine(const TLineList& lines, std::string_view name) {
 }
 
 int FindDeviceLine(const TLineList& lines, std::string_view name) {
+    if (name.empty()) return -1; // a blank line has an empty first token, but names no device
     int depth = 0;
     for (int i = 0; i < Size(lines); ++i) {
-        if (depth == 0 && SameText(FirstToken(lines[i]), name)) return i;
+        if (depth == 0 && SameText(PeekToken(lines[i]), name)) return i;
         if (IsSubcktLine(lines[i])) ++depth;
         // A stray .ENDS at top level must not hide every later device.
         else if (IsEndsLine(lines[i]) && depth > 0)

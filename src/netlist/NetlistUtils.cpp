@@ -62,17 +62,23 @@ void StripComment(std::string& text) {
     if (semicolon != std::string::npos) text.erase(semicolon);
 }
 
+std::string_view PeekToken(std::string_view text) {
+    std::size_t start = 0;
+    while (start < text.size() && IsTokenSeparator(text[start])) ++start;
+    std::size_t end = start;
+    while (end < text.size() && !IsTokenSeparator(text[end])) ++end;
+    return text.substr(start, end - start);
+}
+
 std::string ExtractToken(std::string& text, bool alsoCommas) {
-    std::size_t pos = 0;
-    while (pos < text.size() && IsTokenSeparator(text[pos])) ++pos;
-    const std::size_t start = pos;
-    while (pos < text.size() && !IsTokenSeparator(text[pos])) ++pos;
-    std::string token = text.substr(start, pos - start);
+    const std::string_view token = PeekToken(text);
+    std::string result(token);
+    std::size_t pos = static_cast<std::size_t>(token.data() - text.data()) + token.size();
     while (pos < text.size() &&
            (IsBlankOrTab(text[pos]) || (alsoCommas && (text[pos] == ',' || text[pos] == '='))))
         ++pos;
     text.erase(0, pos);
-    return token;
+    return result;
 }
 
 void JoinContinuationLines(TLineList& lines) {

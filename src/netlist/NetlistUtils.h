@@ -41,6 +41,8 @@ std::string SqrtExpr(std::string_view a);
 void StripComment(std::string& text);
 // Takes the first token off text; alsoCommas also drops "," and "=" after it.
 std::string ExtractToken(std::string& text, bool alsoCommas);
+// The token ExtractToken would take, without copying or changing text.
+std::string_view PeekToken(std::string_view text);
 // Folds "+" lines into their predecessors, in time linear in the list.
 void JoinContinuationLines(TLineList& lines);
 

@@ -41,8 +41,18 @@ TEST_F(DeckLookups, EnclosingSubcktBody) {
         int bodySize;
     };
     const TCase cases[] = {
-        {5, 4, 7},   {9, 4, 7},  {10, 4, 7},  {3, 4, 7},  {7, 7, 1},   {6, 7, 1},
-        {11, -1, 0}, {2, -1, 0}, {13, -1, 0}, {0, -1, 0}, {-1, -1, 0},
+        {5, 4, 7},
+        {9, 4, 7},
+        {10, 4, 7},
+        {3, 4, 7},
+        {7, 7, 1},
+        {6, 7, 1},
+        // A .ENDS line belongs to the level outside its subcircuit.
+        {11, -1, 0},
+        {2, -1, 0},
+        {13, -1, 0},
+        {0, -1, 0},
+        {-1, -1, 0},
     };
     for (const TCase& c : cases) {
         int index = c.index;
@@ -104,6 +114,7 @@ TEST_F(DeckLookups, FindDeviceLineAndInScope) {
     EXPECT_EQ(FindDeviceInScope(deck, "Q1", 14), 13);
     // A stray .ENDS at top level does not hide the devices after it.
     EXPECT_EQ(FindDeviceLine({".ENDS", "R7 a b 1"}, "R7"), 1);
+    EXPECT_EQ(FindDeviceLine({"", "R7 a b 1"}, ""), -1);
 }
 
 } // namespace

@@ -44,6 +44,7 @@ TEST(LineHelpers, ExtractTokenTakesTheFirstToken) {
         {"", false, "", ""},
     };
     for (const TExtractCase& c : cases) {
+        EXPECT_EQ(PeekToken(c.text), c.token) << c.text;
         std::string text = c.text;
         EXPECT_EQ(ExtractToken(text, c.alsoCommas), c.token) << c.text;
         EXPECT_EQ(text, c.rest) << c.text;
