@@ -5,6 +5,8 @@ namespace corvane::platform {
 
 std::optional<std::string> ReadRegistryText(RegistryRoot root, std::string_view key,
                                             std::string_view valueName) {
+    // Key paths are written with a closing backslash; the registry's functions do not take one.
+    while (key.ends_with('\\')) key.remove_suffix(1);
     wchar_t buffer[512]; // 1024 bytes
     DWORD size = sizeof buffer;
     const std::wstring wideName = Widen(valueName);

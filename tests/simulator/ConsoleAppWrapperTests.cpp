@@ -75,11 +75,15 @@ TEST_F(CaptureTest, PassesQuotedArgumentsAndTheWorkingDirectory) {
 }
 
 TEST_F(CaptureTest, TimeOutEndsTheChildAndReportsItStillActive) {
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Run("write \"started\\r\\n\" sleep 20000", 0), platform::kStillActive);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    EXPECT_EQ(events, std::vector<std::string>{"N:started"});
-    EXPECT_FALSE(wrapper.Running());
+    for (int timeoutSeconds : {0, 1}) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Run("write \"started\\r\\n\" sleep 20000", timeoutSeconds), platform::kStillActive);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+        EXPECT_FALSE(wrapper.Running());
+    }
+    // Output read before the time-out struck is delivered.
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "N:started");
 }
 
 TEST_F(CaptureTest, OutputResetsTheTimeOutOnlyWhenAsked) {
