@@ -3,7 +3,7 @@
 # Usage: install-deps.sh [--windows]   (--windows adds the cross compiler and Wine)
 set -euo pipefail
 packages=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
-          time ngspice libngspice0-dev)
+          time ngspice libngspice0-dev locales)
 if [[ "${1:-}" == "--windows" ]]; then
     packages+=(g++-mingw-w64-x86-64-posix wine64 wine)
 fi
@@ -15,4 +15,8 @@ if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
     apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# A decimal-comma locale lets the tests prove that numbers ignore the process locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE.utf8$'; then
+    localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "warning: could not generate de_DE.UTF-8"
 fi
