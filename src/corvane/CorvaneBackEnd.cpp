@@ -98,8 +98,9 @@ template <int ModelIndex> void RenameModelAt(TDeckConversion& conversion) {
 // ---- comments and dot commands
 
 void TurnNodeMapIntoCommand(TDeckConversion& conversion) {
-    TSpiceCard& card = conversion.Card;
-    card.SetToken(0, "." + card.GetToken(0).substr(1));
+    std::string keyword = conversion.Card.GetToken(0);
+    keyword.front() = '.';
+    conversion.Card.SetToken(0, std::move(keyword));
 }
 
 struct TPlotVector {
