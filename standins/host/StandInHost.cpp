@@ -11,24 +11,9 @@
 namespace corvane::standin {
 namespace {
 
-// Hands out a reference to an out-parameter; none is a valid answer.
-template <typename I, typename T> HResult Give(const ComPtr<T>& object, I** out) {
-    if (!out) return kUnexpected;
-    I* raw = object.Get();
-    if (raw) raw->AddRef();
-    *out = raw;
-    return kOk;
-}
-
 HResult Answer(WideString& out, std::string_view text) {
     out = Utf8ToWide(text);
     return kOk;
-}
-
-template <typename Item, typename I>
-HResult GiveItem(const std::vector<ComPtr<Item>>& items, std::int32_t index, I** out) {
-    if (index < 0 || static_cast<std::size_t>(index) >= items.size()) return kUnexpected;
-    return Give(items[static_cast<std::size_t>(index)], out);
 }
 
 TStandInHost* installedHost = nullptr;
@@ -240,6 +225,7 @@ HResult TClient::OpenDocument(const WideString& kind, const WideString& path, IH
     if (!OpenDocumentSucceeds) return Give(ComPtr<TDocument>(), document);
     auto opened = Make<TDocument>(WideToUtf8(path), Make<TModule>(WideToUtf8(kind)));
     Documents.push_back(opened);
+    if (SameText(WideToUtf8(kind), "Wavedat")) Waveforms.push_back(Make<TChartCollection>(WideToUtf8(path)));
     return Give(opened, document);
 }
 
@@ -296,6 +282,14 @@ void GetWorkspaceExport(IHostWorkspace** workspace) {
     Give(present ? installedHost->Workspace : ComPtr<TWorkspace>(), workspace);
 }
 
+void GetChartCollectionByFilenameExport(IWavoraChartCollection** collection, const char* path) {
+    ComPtr<TChartCollection> found;
+    if (installedHost && path)
+        for (const auto& waveform : installedHost->Client->Waveforms)
+            if (SameText(waveform->Path, path)) found = waveform;
+    Give(found, collection);
+}
+
 void ForceFileNameExtensionExport(const WideString& path, const WideString& extension, WideString& result) {
     std::string text = WideToUtf8(path);
     const auto separator = text.find_last_of("/\\");
@@ -337,6 +331,8 @@ struct TExport {
 
 const TExport kExports[] = {
     {kProjoraModule, "GetWorkspace", reinterpret_cast<void*>(&GetWorkspaceExport)},
+    {kWavoraModule, "WavoraAPI_GetChartCollectionByFilename",
+     reinterpret_cast<void*>(&GetChartCollectionByFilenameExport)},
     {kHostProgramModule, "ClientAPI_ForceFileNameExtension",
      reinterpret_cast<void*>(&ForceFileNameExtensionExport)},
     {kHostProgramModule, "ClientAPI_EraseFile", reinterpret_cast<void*>(&EraseFileExport)},

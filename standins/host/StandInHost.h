@@ -5,6 +5,8 @@
 #include "host/Messages.h"
 #include "host/api/HostExports.h"
 #include "host/api/HostInterfaces.h"
+#include "standins/host/StandInCom.h"
+#include "standins/host/StandInWaveform.h"
 
 #include <array>
 #include <map>
@@ -14,10 +16,6 @@
 #include <vector>
 
 namespace corvane::standin {
-
-template <typename T, typename... Args> ComPtr<T> Make(Args&&... args) {
-    return ComPtr<T>::Share(new T(std::forward<Args>(args)...));
-}
 
 class TModule : public TComObject<IHostModule> {
 public:
@@ -230,6 +228,7 @@ public:
     std::vector<ComPtr<TDocument>> Documents;                      // open documents
     std::vector<std::pair<std::string, std::string>> OpenRequests; // kind, path
     std::vector<std::string> ShownDocuments;
+    std::vector<ComPtr<TChartCollection>> Waveforms; // one per document opened as "Wavedat"
     bool OpenDocumentSucceeds = true;
     std::uintptr_t MainWindow = 0x10;
     ComPtr<TSettingsManager> Settings = Make<TSettingsManager>();

@@ -6,20 +6,6 @@
 namespace corvane::standin {
 namespace {
 
-template <typename I, typename T> HResult Give(const ComPtr<T>& object, I** out) {
-    if (!out) return kUnexpected;
-    I* raw = object.Get();
-    if (raw) raw->AddRef();
-    *out = raw;
-    return kOk;
-}
-
-template <typename Item, typename I>
-HResult GiveItem(const std::vector<ComPtr<Item>>& items, std::int32_t index, I** out) {
-    if (index < 0 || static_cast<std::size_t>(index) >= items.size()) return kUnexpected;
-    return Give(items[static_cast<std::size_t>(index)], out);
-}
-
 HResult Answer(WideString& out, std::string_view text) {
     out = Utf8ToWide(text);
     return kOk;

@@ -1,0 +1,60 @@
+// A stand-in waveform document: records the charts, waves and points the plug-in writes into it.
+#pragma once
+
+#include "host/api/WaveformInterfaces.h"
+#include "standins/host/StandInCom.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace corvane::standin {
+
+class TWave : public TComObject<IWavoraWave> {
+public:
+    HResult BeginPoints() override;
+    HResult AddPoint(double xReal, double xImaginary, double yReal, double yImaginary) override;
+
+    std::string Name;
+    std::string Unit;
+    bool Hidden = false;
+    bool Complex = false;
+    int BeginCount = 0;
+    std::vector<std::array<double, 4>> Points; // x real, x imaginary, y real, y imaginary
+};
+
+class TChart : public TComObject<IWavoraChart> {
+public:
+    explicit TChart(std::string title) : Title(std::move(title)) {}
+    HResult EndUpdate() override;
+    HResult SetXAxis(const WideString& name, const WideString& unit, bool logarithmic, double minimum,
+                     double maximum) override;
+    HResult AddWave(const WideString& name, std::int32_t reserved1, bool hidden, std::int32_t reserved2,
+                    bool complex, const WideString& unit, std::int32_t& index) override;
+    HResult GetWave(std::int32_t index, IWavoraWave** wave) override;
+
+    std::string Title;
+    std::string XName;
+    std::string XUnit;
+    bool XLogarithmic = false;
+    double XMinimum = 0;
+    double XMaximum = 0;
+    int EndUpdateCount = 0;
+    std::vector<ComPtr<TWave>> Waves;
+};
+
+class TChartCollection : public TComObject<IWavoraChartCollection> {
+public:
+    explicit TChartCollection(std::string path) : Path(std::move(path)) {}
+    HResult SelectGroup(std::int32_t mode, const WideString& groupName) override;
+    HResult CreateChart(const WideString& title, std::int32_t reserved1, std::int32_t kind,
+                        std::int32_t reserved2, IWavoraChart** chart) override;
+    HResult AddChart(IWavoraChart* chart) override;
+
+    std::string Path;
+    std::vector<ComPtr<TChart>> Charts; // as created
+    int AddedCharts = 0;
+    std::vector<std::string> SelectedGroups;
+};
+
+} // namespace corvane::standin
