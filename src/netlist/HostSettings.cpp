@@ -236,6 +236,7 @@ std::string GetHostPreferenceFolder() {
 
 std::string GetSimSettingsFileName() {
     std::string folder = GetHostPreferenceFolder();
+    if (folder.empty()) return {}; // no settings root: never a path at the top of the file system
     if (!folder.ends_with(kPathSeparator)) folder += kPathSeparator;
     return folder + "TevSim.ini";
 }

@@ -51,7 +51,7 @@ void SetPreferencePlatform(const IPreferencePlatform* platform);
 
 // The host's per-user preference folder, created (one level) when missing; empty when it cannot be named.
 std::string GetHostPreferenceFolder();
-// Full path of "TevSim.ini" in the preference folder.
+// Full path of "TevSim.ini" in the preference folder; empty when there is no preference folder.
 std::string GetSimSettingsFileName();
 
 // The component's current model implementation of type "SIM", or none.

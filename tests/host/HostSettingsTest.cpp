@@ -121,6 +121,14 @@ TEST_F(HostSettingsTest, SettingsFileLivesInThePreferenceFolder) {
     EXPECT_EQ(standin::TIniFile::Load(folder / "TevSim.ini").Get("Corvane", "InstallPath"), "/opt/corvane");
 }
 
+TEST_F(HostSettingsTest, WithoutASettingsRootThereIsNoSettingsFile) {
+    platform.SettingsRoot = "";
+    EXPECT_EQ(GetHostPreferenceFolder(), "");
+    EXPECT_EQ(GetSimSettingsFileName(), "");
+    TStandInHost host;
+    EXPECT_FALSE(DisplayGraphsEnabled());
+}
+
 TEST_F(HostSettingsTest, PreferenceFolderNameIsResolvedOncePerProcess) {
     platform.SettingsRoot = (root / "roaming").string();
     fs::create_directories(root / "program" / "System");
