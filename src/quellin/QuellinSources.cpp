@@ -10,24 +10,33 @@
 namespace corvane {
 namespace {
 
-// ---- independent sources: a scan over the tokens after the nodes, one reader per keyword
+// ---- independent sources: the tokens after the nodes are read once, front to back, into a new token list
+// (no removal from the middle of the card, so a line of millions of tokens converts in linear time)
 
 struct TSourceScan {
     TCardContext& Context;
-    int Position = 3;
-    int DcPosition = -1;
+    std::vector<std::string> Input; // the card's tokens after the two nodes
+    std::size_t Next = 0;           // first token of Input not yet read
+    std::vector<std::string> Output;
+    int DcPosition = -1; // in Output
     bool Converted = false;
     bool Stopped = false;
 
-    TSpiceCard& Card() { return Context.Card; }
     TQuellinBackEnd& BackEnd() { return Context.BackEnd; }
-    std::string Name() { return TQuellinBackEnd::CardName(Context.Card); }
-    // Removes the token at the scan position when it is a value and gives it; empty otherwise.
-    std::string TakeValue() {
-        const std::string value = Card().GetToken(Position);
-        if (!IsSpiceValue(value)) return {};
-        Card().Delete(Position);
-        return value;
+    std::string Name() const { return TQuellinBackEnd::CardName(Context.Card); }
+    std::size_t Remaining() const { return Input.size() - Next; }
+    const std::string& Current() const {
+        static const std::string none;
+        return Next < Input.size() ? Input[Next] : none;
+    }
+    void Skip() { ++Next; }
+    void Copy() { Output.push_back(Input[Next++]); }
+    // The current token when it is a value (and reads past it); empty otherwise.
+    std::string TakeValue() { return IsSpiceValue(Current()) ? Input[Next++] : std::string(); }
+    // A positional value becomes name=value; when the card gives none, name=defaultValue takes its place.
+    void NameValue(std::string_view name, std::string_view defaultValue) {
+        const std::string value = TakeValue();
+        Output.push_back(std::string(name) + "=" + (value.empty() ? std::string(defaultValue) : value));
     }
 };
 
@@ -37,13 +46,12 @@ bool IsNumberZero(std::string_view text) {
     return IsSpiceNumber(text) && ParseQuellinNumber(text) == 0;
 }
 
-// The phase token at position, if it is a value, is removed. A phase that is not the number zero (a parameter
-// may be non-zero) is reported, since the simulator's form has no phase.
-void DropPhase(TSourceScan& scan, int position, std::string_view warning) {
-    const std::string& phase = scan.Card().GetToken(position);
-    if (!IsSpiceValue(phase)) return;
-    if (!IsNumberZero(phase)) scan.BackEnd().ReportNetlistMessage(kMessageWarning, scan.Name(), warning);
-    scan.Card().Delete(position);
+// The simulator's forms have no phase: a phase value is dropped, and reported unless it is the number zero (a
+// parameter may well be non-zero).
+void DropPhase(TSourceScan& scan, std::string_view warning) {
+    const std::string phase = scan.TakeValue();
+    if (!phase.empty() && !IsNumberZero(phase))
+        scan.BackEnd().ReportNetlistMessage(kMessageWarning, scan.Name(), warning);
 }
 
 // 1 divided by period; a zero period is written as the unfolded quotient and reported, never as infinity.
@@ -55,79 +63,80 @@ std::string FrequencyOf(TSourceScan& scan, const std::string& period) {
     return DivideExpr("1.0", period);
 }
 
+std::string ValueOf(const std::string& item) {
+    return item.substr(item.find('=') + 1);
+}
+
 void ReadAc(TSourceScan& scan) {
-    TSpiceCard& card = scan.Card();
-    card.Delete(scan.Position);
+    scan.Skip();
     const std::string magnitude = scan.TakeValue();
     const std::string phase = scan.TakeValue();
     const std::string name = scan.Name();
+    std::string& minus = scan.Output[2];
     // A voltage source gets its AC part as a second source in series, a current source as one in parallel.
     if (StartsWithText(name, "V")) {
         const std::string node = scan.BackEnd().NewInternalNode();
-        scan.Context.Extra.push_back(name + "_AC " + node + " " + card.GetToken(2) + " AC " + magnitude +
-                                     " " + phase);
-        card.SetToken(2, node);
+        scan.Context.Extra.push_back(name + "_AC " + node + " " + minus + " AC " + magnitude + " " + phase);
+        minus = node;
     } else {
-        scan.Context.Extra.push_back(name + "_AC " + card.GetToken(1) + " " + card.GetToken(2) + " AC " +
-                                     magnitude + " " + phase);
+        scan.Context.Extra.push_back(name + "_AC " + scan.Output[1] + " " + minus + " AC " + magnitude + " " +
+                                     phase);
     }
 }
 
 void ReadDistortion(TSourceScan& scan) {
-    scan.Card().Delete(scan.Position);
+    scan.Skip();
     if (!scan.TakeValue().empty()) scan.TakeValue();
 }
 
 void ReadExp(TSourceScan& scan) {
-    TSpiceCard& card = scan.Card();
-    const int a = scan.Position;
     const std::string step = FormatSpiceNumber(scan.BackEnd().TimeStep);
-    NamePositionalParameter(card, "V1", a + 1, "0.0");
-    NamePositionalParameter(card, "V2", a + 2, "0.0");
-    NamePositionalParameter(card, "DELAY_R", a + 3, "0.0");
-    NamePositionalParameter(card, "TAU_R", a + 4, step);
-    NamePositionalParameter(card, "DELAY_F", a + 5, AddExpr(step, card.ValueFromIndex(a + 3)));
-    NamePositionalParameter(card, "TAU_F", a + 6, step);
+    scan.Copy();
+    scan.NameValue("V1", "0.0");
+    scan.NameValue("V2", "0.0");
+    scan.NameValue("DELAY_R", "0.0");
+    const std::string riseDelay = ValueOf(scan.Output.back());
+    scan.NameValue("TAU_R", step);
+    scan.NameValue("DELAY_F", AddExpr(step, riseDelay));
+    scan.NameValue("TAU_F", step);
     scan.Converted = true;
-    scan.Position = a + 7;
 }
 
+// PUL V1= V2= FREQ= T_RISE= T_FALL= PWIDTH= DELAY= OFF_UNTIL_DELAY=YES
 void ReadPulse(TSourceScan& scan) {
-    TSpiceCard& card = scan.Card();
-    const int a = scan.Position;
     const std::string step = FormatSpiceNumber(scan.BackEnd().TimeStep);
     const std::string stop = FormatSpiceNumber(scan.BackEnd().StopTime);
-    card.SetToken(a, "PUL");
-    NamePositionalParameter(card, "V1", a + 1, "0.0");
-    NamePositionalParameter(card, "V2", a + 2, "0.0");
-    NamePositionalParameter(card, "DELAY", a + 3, "0.0");
-    NamePositionalParameter(card, "T_RISE", a + 4, step);
-    NamePositionalParameter(card, "T_FALL", a + 5, step);
-    NamePositionalParameter(card, "PWIDTH", a + 6, stop);
-    NamePositionalParameter(card, "FREQ", a + 7, stop); // still the period here
-    DropPhase(scan, a + 8, "Phase of Pulse source ignored by Quellin");
-    card.SetToken(a + 7, "FREQ=" + FrequencyOf(scan, card.ValueFromIndex(a + 7)));
-    card.Exchange(a + 3, a + 7);
-    card.Insert(a + 8, "OFF_UNTIL_DELAY=YES");
+    scan.Skip();
+    scan.Output.push_back("PUL");
+    const std::size_t first = scan.Output.size();
+    scan.NameValue("V1", "0.0");
+    scan.NameValue("V2", "0.0");
+    scan.NameValue("DELAY", "0.0");
+    scan.NameValue("T_RISE", step);
+    scan.NameValue("T_FALL", step);
+    scan.NameValue("PWIDTH", stop);
+    scan.NameValue("FREQ", stop); // still the period here
+    DropPhase(scan, "Phase of Pulse source ignored by Quellin");
+    std::string& frequency = scan.Output[first + 6];
+    frequency = "FREQ=" + FrequencyOf(scan, ValueOf(frequency));
+    std::swap(scan.Output[first + 2], frequency);
+    scan.Output.push_back("OFF_UNTIL_DELAY=YES");
     scan.Converted = true;
-    scan.Position = a + 9;
 }
 
 // Times become X items and values Y items; an odd count gets a last value of 0.
 void ReadPwl(TSourceScan& scan) {
-    TSpiceCard& card = scan.Card();
-    const int b = scan.Position + 1;
-    int count = 0;
-    while (IsSpiceValue(card.GetToken(b + count))) ++count;
-    if (count % 2 != 0) card.Insert(b + count++, "0");
-    card.Insert(b, "NSEG=" + std::to_string(count / 2 - 1));
-    for (int k = 0; k < count / 2; ++k) {
-        const int x = b + 1 + 2 * k;
-        card.SetToken(x, "X" + std::to_string(k) + "=" + card.GetToken(x));
-        card.SetToken(x + 1, "Y" + std::to_string(k) + "=" + card.GetToken(x + 1));
+    scan.Copy();
+    std::vector<std::string> values;
+    while (IsSpiceValue(scan.Current())) values.push_back(scan.TakeValue());
+    if (values.size() % 2 != 0) values.push_back("0");
+    const std::size_t points = values.size() / 2;
+    scan.Output.push_back("NSEG=" + std::to_string(static_cast<long long>(points) - 1));
+    for (std::size_t k = 0; k < points; ++k) {
+        scan.Output.push_back("X" + std::to_string(k) + "=" + values[2 * k]);
+        scan.Output.push_back("Y" + std::to_string(k) + "=" + values[2 * k + 1]);
     }
     scan.Converted = true;
-    scan.Position = b + count + 1;
 }
 
 void ReadSffm(TSourceScan& scan) {
@@ -137,26 +146,26 @@ void ReadSffm(TSourceScan& scan) {
 }
 
 void ReadSin(TSourceScan& scan) {
-    TSpiceCard& card = scan.Card();
-    const int a = scan.Position;
-    NamePositionalParameter(card, "VOFFSET", a + 1, "0.0");
-    NamePositionalParameter(card, "APEAK", a + 2, "0.0");
+    scan.Copy();
+    scan.NameValue("VOFFSET", "0.0");
+    scan.NameValue("APEAK", "0.0");
     const long double stop = scan.BackEnd().StopTime;
     std::string frequency; // the default, needed only when the card gives none
-    if (!IsSpiceValue(card.GetToken(a + 3)))
+    if (!IsSpiceValue(scan.Current()))
         frequency = stop != 0 ? FormatSpiceNumber(1 / stop) : FrequencyOf(scan, FormatSpiceNumber(stop));
-    NamePositionalParameter(card, "FREQ", a + 3, frequency);
-    NamePositionalParameter(card, "TDELAY", a + 4, "0.0");
-    card.Insert(a + 5, "OFF_UNTIL_DELAY=YES");
-    NamePositionalParameter(card, "DAMP_COEF", a + 6, "0.0");
-    DropPhase(scan, a + 7, "Phase of Sinusoidal source ignored by Quellin");
+    scan.NameValue("FREQ", frequency);
+    scan.NameValue("TDELAY", "0.0");
+    scan.Output.push_back("OFF_UNTIL_DELAY=YES");
+    scan.NameValue("DAMP_COEF", "0.0");
+    DropPhase(scan, "Phase of Sinusoidal source ignored by Quellin");
     scan.Converted = true;
-    scan.Position = a + 7;
 }
 
+// The value after DC is the DC value, whatever it reads.
 void ReadDc(TSourceScan& scan) {
-    scan.Card().Delete(scan.Position);
-    scan.DcPosition = scan.Position++;
+    scan.Skip();
+    scan.DcPosition = static_cast<int>(scan.Output.size());
+    scan.Copy();
 }
 
 const std::unordered_map<std::string, TKeywordReader>& SourceKeywords() {
@@ -176,20 +185,28 @@ const std::unordered_map<std::string, TKeywordReader>& SourceKeywords() {
 }
 
 void ConvertIndependentSource(TCardContext& context) {
-    context.BackEnd.MapNodes(context.Card, 1, 2);
-    TSourceScan scan{context};
+    TSpiceCard& card = context.Card;
+    context.BackEnd.MapNodes(card, 1, 2);
+    if (card.Count() <= 3) return;
+    TSourceScan scan{context, {card.Tokens().begin() + 3, card.Tokens().end()}, 0, {}};
+    scan.Output.assign(card.Tokens().begin(), card.Tokens().begin() + 3);
     const auto& readers = SourceKeywords();
     // The last token is never examined: it can only be a value.
-    while (!scan.Stopped && scan.Position < context.Card.Count() - 1) {
-        const auto reader = readers.find(UpperCase(context.Card.GetToken(scan.Position)));
+    while (!scan.Stopped && scan.Remaining() > 1) {
+        const auto reader = readers.find(UpperCase(scan.Current()));
         if (reader != readers.end()) {
             reader->second(scan);
         } else {
-            scan.DcPosition = scan.Position++;
+            scan.DcPosition = static_cast<int>(scan.Output.size());
+            scan.Copy();
         }
     }
+    while (scan.Remaining() > 0) scan.Copy();
     // A source with a transient function loses its DC value.
-    if (!scan.Stopped && scan.Converted && scan.DcPosition >= 0) context.Card.Delete(scan.DcPosition);
+    if (!scan.Stopped && scan.Converted && scan.DcPosition >= 0)
+        scan.Output.erase(scan.Output.begin() + scan.DcPosition);
+    card.Clear();
+    for (std::string& token : scan.Output) card.Add(std::move(token));
 }
 
 // ---- behavioural sources: a linear expression becomes a bank or chain of controlled sources

@@ -62,5 +62,16 @@ TEST(QuellinSources, PathologicalExpressionsAreConvertedOrRefused) {
     EXPECT_NE(converted.find("G$B2$5000 2 0 5002 0 1"), std::string::npos);
 }
 
+// Only the DC value nearest the transient function goes; the other values stay as they were.
+TEST(QuellinSources, LongSourceLinesConvert) {
+    std::string card = "V1 a 0";
+    std::string expected = "V1 1 0";
+    for (int i = 0; i < 50000; ++i) card += " DC 1";
+    for (int i = 1; i < 50000; ++i) expected += " 1";
+    EXPECT_EQ(ConvertWith(card + " PULSE 0 1"),
+              expected +
+                  " PUL V1=0 V2=1 FREQ={1.0/0} T_RISE=0 T_FALL=0 PWIDTH=0 DELAY=0.0 OFF_UNTIL_DELAY=YES");
+}
+
 } // namespace
 } // namespace corvane
