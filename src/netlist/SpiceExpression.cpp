@@ -337,6 +337,29 @@ std::size_t ScaleCost(const TLinearFunction& f, const TLinearFunction& g) {
     return f.TextSize() + static_cast<std::size_t>(f.TermCount() + 1) * (g.Constant().size() + 1);
 }
 
+// Applies a binary operator of the postfix list to f, with g its right operand.
+void Combine(TExprKind op, TLinearFunction& f, const TLinearFunction& g, TWorkBudget& budget) {
+    switch (op) {
+    case Pwr:
+        budget.Charge(ScaleCost(f, g));
+        return PowerOf(f, g);
+    case Product:
+        budget.Charge(ScaleCost(f, g));
+        return MultiplyByConstant(f, g);
+    case Quotient:
+        budget.Charge(ScaleCost(f, g));
+        return DivideByConstant(f, g);
+    case Plus:
+        budget.Charge(MergeCost(f, g));
+        return AddFunctions(f, g);
+    case Minus:
+        budget.Charge(MergeCost(f, g));
+        return SubtractFunctions(f, g);
+    default:
+        throw std::invalid_argument("not a binary operator");
+    }
+}
+
 TLinearFunction EvaluatePostfix(const std::vector<TPostfixItem>& postfix, TWorkBudget& budget) {
     TLinearFunctionStack stack;
     for (const TPostfixItem& item : postfix) {
@@ -362,14 +385,7 @@ TLinearFunction EvaluatePostfix(const std::vector<TPostfixItem>& postfix, TWorkB
         case Plus:
         case Minus: {
             const TLinearFunction g = stack.Pop();
-            TLinearFunction& f = stack.Peek();
-            const bool merge = item.kind == Plus || item.kind == Minus;
-            budget.Charge(merge ? MergeCost(f, g) : ScaleCost(f, g));
-            if (item.kind == Pwr) PowerOf(f, g);
-            if (item.kind == Product) MultiplyByConstant(f, g);
-            if (item.kind == Quotient) DivideByConstant(f, g);
-            if (item.kind == Plus) AddFunctions(f, g);
-            if (item.kind == Minus) SubtractFunctions(f, g);
+            Combine(item.kind, stack.Peek(), g, budget);
             break;
         }
         default:
