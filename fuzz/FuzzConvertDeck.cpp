@@ -25,7 +25,12 @@ void RequireSameModelLookups(std::string_view text) {
         deck.emplace_back(text.substr(start, end - start));
         start = end + 1;
     }
-    const TModelScopeIndex index(deck);
+    std::string joined;
+    for (const std::string& line : deck) joined += line + "\n";
+    const TDeckLines deckLines(joined);
+    // A "+" line folds into its predecessor there; the comparison needs the same lines on both sides.
+    if (deckLines.Count() != static_cast<int>(deck.size())) return;
+    const TModelScopeIndex index(deckLines);
     for (int line = 0; line < static_cast<int>(deck.size()); ++line) {
         TSpiceCard card;
         card.ParseLine(deck[static_cast<std::size_t>(line)]);

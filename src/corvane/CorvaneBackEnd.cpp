@@ -1,9 +1,11 @@
 #include "corvane/CorvaneBackEnd.h"
 
+#include "corvane/DeckLines.h"
 #include "corvane/ModelScopeIndex.h"
 #include "host/api/HostInterfaces.h"
 #include "host/api/Text.h"
 #include "netlist/HostSettings.h"
+#include "netlist/NetlistUtils.h"
 #include "netlist/SpiceCard.h"
 
 #include <algorithm>
@@ -19,8 +21,8 @@ constexpr long double kDefaultGmin = 1e-12L;
 
 // What a card handler works on while one deck is converted.
 struct TDeckConversion {
-    TDeckConversion(const TLineList& deck, long double gmin) : Deck(deck), Gmin(gmin) {}
-    const TLineList& Deck;
+    TDeckConversion(const TDeckLines& deck, long double gmin) : Deck(deck), Gmin(gmin) {}
+    const TDeckLines& Deck;
     long double Gmin;
     int LineIndex = 0;
     TSpiceCard Card;
@@ -49,32 +51,16 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
     return result.append(text.substr(start));
 }
 
-TLineList SplitLines(std::string_view text) {
-    TLineList lines;
-    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            break;
-        }
-        lines.emplace_back(text.substr(start, end - start));
-        const bool crLf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
-        start = end + (crLf ? 2 : 1);
-    }
-    return lines;
-}
-
 // A GMIN of zero, below zero or unreadable would make the default off-resistance infinite or negative.
 long double UsableGmin(long double gmin) {
     return gmin > 0 && std::isfinite(gmin) && std::isfinite(1.0L / gmin) ? gmin : kDefaultGmin;
 }
 
 // The GMIN option of the deck (the last one wins), or current when the deck has none.
-long double ReadGminOption(const TLineList& deck, long double current) {
+long double ReadGminOption(const TDeckLines& deck, long double current) {
     TSpiceCard card;
-    for (const std::string& line : deck) {
+    for (int i = 0; i < deck.Count(); ++i) {
+        const std::string_view line = deck[i];
         // A first token ".OPTIONS" is always a piece of the line itself, so other lines need no parse.
         if (!ContainsText(line, ".OPTIONS")) continue;
         card.ParseLine(line);
@@ -249,7 +235,7 @@ void JoinVoltageItems(TDeckConversion& conversion) {
 // Output variables such as V(out,ref) or I(V1) lose their brackets in the tokenizer, so these cards are
 // written from the line itself: comment cut, blanks and tabs folded.
 void KeepOutputVariables(TDeckConversion& conversion) {
-    std::string line = conversion.Deck[static_cast<std::size_t>(conversion.LineIndex)];
+    std::string line(conversion.Deck[conversion.LineIndex]);
     StripComment(line);
     std::string folded;
     for (const char c : line) {
@@ -281,7 +267,7 @@ void ConvertBridge(TDeckConversion& conversion) {
     const int modelLine = conversion.Models->FindInScope(modelName, conversion.LineIndex);
     if (modelLine < 0) return; // no model in scope: nothing says it is a bridge, so the card stays as written
     TSpiceCard model;
-    model.ParseLine(conversion.Deck[static_cast<std::size_t>(modelLine)]);
+    model.ParseLine(conversion.Deck[modelLine]);
     if (!SameText(model.GetToken(2), "adc_bridge") && !SameText(model.GetToken(2), "dac_bridge")) return;
     for (const int connection : {1, 2})
         if (connection < card.Count()) card.SetToken(connection, WithoutBrackets(card.GetToken(connection)));
@@ -410,17 +396,15 @@ void TrimEnd(std::string& text) {
 
 } // namespace
 
-std::string TCorvaneBackEnd::ConvertLines(TLineList deck) {
-    JoinContinuationLines(deck);
+std::string TCorvaneBackEnd::Convert(std::string deckText) {
+    const TDeckLines deck(std::move(deckText));
     GMIN = ReadGminOption(deck, GMIN);
     TDeckConversion conversion(deck, GMIN);
-    std::size_t deckSize = 0;
-    for (const std::string& line : deck) deckSize += line.size() + 2;
     std::string converted;
-    converted.reserve(deckSize + deckSize / 16);
-    const auto writeLine = [&converted](const std::string& line) { converted.append(line).append("\r\n"); };
-    for (std::size_t i = 0; i < deck.size(); ++i) {
-        conversion.LineIndex = static_cast<int>(i);
+    converted.reserve(deck.TextSize() + deck.TextSize() / 4);
+    const auto writeLine = [&converted](std::string_view line) { converted.append(line).append("\r\n"); };
+    for (int i = 0; i < deck.Count(); ++i) {
+        conversion.LineIndex = i;
         conversion.Extra.clear();
         conversion.Card.ParseLine(deck[i]);
         // Blank lines and ";" comments come out exactly as they went in.
@@ -436,18 +420,13 @@ std::string TCorvaneBackEnd::ConvertLines(TLineList deck) {
     return converted;
 }
 
-std::string TCorvaneBackEnd::Convert(std::string_view deck) {
-    return ConvertLines(SplitLines(deck));
-}
-
 HResult TCorvaneBackEnd::ConvertDeck(const WideString& deck, IHostNetlist* netlist, WideString& converted) {
     converted.clear();
     // Not used by this back end, only kept alive for the call.
     const ComPtr<IHostNetlist> heldNetlist = ComPtr<IHostNetlist>::Share(netlist);
     return ComBoundary([&] {
-        // Separate statements so the 8-bit copy of the deck is freed before the conversion starts.
-        TLineList lines = SplitLines(WideToUtf8(deck));
-        const std::string text = ConvertLines(std::move(lines));
+        // The 8-bit deck is handed over, so it is freed before the converted text grows to 16 bits.
+        const std::string text = Convert(WideToUtf8(deck));
         converted = Utf8ToWide(text);
     });
 }

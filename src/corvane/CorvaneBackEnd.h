@@ -2,7 +2,6 @@
 #pragma once
 
 #include "host/api/SimConverters.h"
-#include "netlist/NetlistUtils.h"
 
 #include <string>
 #include <string_view>
@@ -13,14 +12,11 @@ class TCorvaneBackEnd : public TComObject<ISimBackEnd> {
 public:
     HResult ConvertDeck(const WideString& deck, IHostNetlist* netlist, WideString& converted) override;
     // The 8-bit conversion behind ConvertDeck; raises on an internal fault.
-    std::string Convert(std::string_view deck);
+    std::string Convert(std::string deck);
 
     // Minimum conductance; its inverse is the default off-resistance of switch models. A deck's GMIN option
     // replaces it, a deck without one keeps the value of the previous conversion.
     long double GMIN = 1e-12L;
-
-private:
-    std::string ConvertLines(TLineList deck);
 };
 
 // A fresh back end held by the returned reference only.

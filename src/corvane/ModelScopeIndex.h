@@ -1,11 +1,9 @@
 // The answers of FindModelInScope for a whole deck, indexed once instead of scanning the deck for every card.
 #pragma once
 
-#include "netlist/NetlistUtils.h"
+#include "corvane/DeckLines.h"
 
-#include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace corvane {
@@ -13,24 +11,29 @@ namespace corvane {
 class TModelScopeIndex {
 public:
     // deck must outlive the index and stay unchanged.
-    explicit TModelScopeIndex(const TLineList& deck);
-    // Same result as FindModelInScope(deck, name, index).
+    explicit TModelScopeIndex(const TDeckLines& deck);
+    // Same result as FindModelInScope on the deck's lines.
     int FindInScope(std::string_view name, int index) const;
 
 private:
-    // Model lines by upper-cased model name, each list in deck order.
-    using TModelLines = std::unordered_map<std::string, std::vector<int>>;
-    struct TSubcktSpan {
-        int firstBlockLine = -1; // the first .SUBCKT or .ENDS line after the header
-        int end = -1;            // FindSubcktEnd of the header
+    struct TModelLine {
+        std::string_view Name; // as written in the deck
+        int Line;
     };
-    int FindNamed(const std::string& upperName, int subckt) const;
+    struct TSubcktSpan {
+        int Header;
+        int FirstBlockLine = -1; // the first .SUBCKT or .ENDS line after the header
+        int End = -1;            // FindSubcktEnd of the header
+    };
+    // Sorted by name (letter case ignored), then by line.
+    using TModelLines = std::vector<TModelLine>;
+    static int FirstBetween(const TModelLines& models, std::string_view name, int after, int before);
+    int FindNamed(std::string_view name, int span) const;
 
     TModelLines allModels_;
     TModelLines topLevelModels_; // the model lines the scan of FindModelLine reaches from the deck's start
-    std::vector<int> enclosing_; // per line: the .SUBCKT line whose body holds it, -1 at top level
-    std::unordered_map<int, TSubcktSpan> spans_; // by .SUBCKT line
-    int lineCount_;
+    std::vector<TSubcktSpan> spans_;
+    std::vector<int> enclosing_; // per line: the span whose body holds it, -1 at top level
 };
 
 } // namespace corvane

@@ -13,7 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path CorpusFolder() { return fs::path(CORVANE_CORPUS) / "ngspice"; }
+fs::path CorpusFolder() {
+    return fs::path(CORVANE_CORPUS) / "ngspice";
+}
 
 std::string ReadBytes(const fs::path& path) {
     std::ifstream stream(path, std::ios::binary);
@@ -35,7 +37,8 @@ std::vector<std::string> CorpusPaths() {
     std::string line;
     if (!std::getline(index, line)) return {};
     const std::vector<std::string> header = SplitTabs(line);
-    const auto column = static_cast<std::size_t>(std::find(header.begin(), header.end(), "path") - header.begin());
+    const auto column =
+        static_cast<std::size_t>(std::find(header.begin(), header.end(), "path") - header.begin());
     std::vector<std::string> paths;
     while (std::getline(index, line)) {
         const std::vector<std::string> fields = SplitTabs(line);

@@ -1,5 +1,6 @@
 // The model index answers exactly like FindModelInScope, which scans the deck for every question.
 #include "corvane/ModelScopeIndex.h"
+#include "netlist/NetlistUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,13 @@
 
 namespace corvane {
 namespace {
+
+// None of the lines below continues another, so the deck has the same lines as the list.
+TDeckLines DeckOf(const TLineList& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return TDeckLines(text);
+}
 
 const std::vector<std::string> kLineKinds = {
     ".SUBCKT S1 a b",
@@ -35,7 +43,9 @@ TEST(ModelScopeIndex, AnswersLikeFindModelInScope) {
     for (int round = 0; round < 3000; ++round) {
         TLineList deck(static_cast<std::size_t>(pickLength(random)));
         for (std::string& line : deck) line = kLineKinds[pickKind(random)];
-        const TModelScopeIndex index(deck);
+        const TDeckLines deckLines = DeckOf(deck);
+        ASSERT_EQ(deckLines.Count(), static_cast<int>(deck.size()));
+        const TModelScopeIndex index(deckLines);
         for (int line = 0; line < static_cast<int>(deck.size()); ++line) {
             for (const std::string& name : kNames) {
                 ASSERT_EQ(index.FindInScope(name, line), FindModelInScope(deck, name, line))
@@ -58,7 +68,8 @@ TEST(ModelScopeIndex, FindsModelsOfTheEnclosingSubcircuitOnly) {
         ".ENDS outer",             // 8
         "A3 [a] [b] inner",        // 9
     };
-    const TModelScopeIndex index(deck);
+    const TDeckLines deckLines = DeckOf(deck);
+    const TModelScopeIndex index(deckLines);
     EXPECT_EQ(index.FindInScope("INNER", 2), 6);
     EXPECT_EQ(index.FindInScope("top", 7), -1);
     EXPECT_EQ(index.FindInScope("top", 9), 0);

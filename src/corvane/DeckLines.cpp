@@ -1,0 +1,66 @@
+#include "corvane/DeckLines.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace corvane {
+namespace {
+
+bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// The text a "+" line adds to its predecessor (its comment cut, blanks trimmed), or none when the line does
+// not continue: its first character above a blank is not "+".
+bool ContinuationText(std::string_view line, std::string_view& added) {
+    const std::size_t first =
+        static_cast<std::size_t>(std::find_if_not(line.begin(), line.end(), IsBlank) - line.begin());
+    if (first == line.size() || line[first] != '+') return false;
+    const std::string_view rest = line.substr(first + 1);
+    added = Trim(rest.substr(0, rest.find(';')));
+    return true;
+}
+
+} // namespace
+
+// The folded lines are written over the text they come from: a line never grows by more than the line break
+// it loses, so writing never overtakes reading.
+TDeckLines::TDeckLines(std::string text) : text_(std::move(text)) {
+    char* const buffer = text_.data();
+    const std::size_t size = text_.size();
+    std::size_t write = 0;
+    std::size_t read = 0;
+    while (read < size) {
+        std::size_t end = read;
+        while (end < size && buffer[end] != '\n' && buffer[end] != '\r') ++end;
+        const std::string_view line(buffer + read, end - read);
+        std::string_view added;
+        if (!starts_.empty() && ContinuationText(line, added)) {
+            buffer[write++] = ' ';
+            std::memmove(buffer + write, added.data(), added.size());
+            write += added.size();
+        } else {
+            if (!starts_.empty()) buffer[write++] = '\n';
+            starts_.push_back(write);
+            std::memmove(buffer + write, line.data(), line.size());
+            write += line.size();
+        }
+        const bool crLf = end + 1 < size && buffer[end] == '\r' && buffer[end + 1] == '\n';
+        read = end + (crLf ? 2 : 1);
+    }
+    text_.resize(write);
+}
+
+std::string_view TDeckLines::operator[](int index) const {
+    const auto line = static_cast<std::size_t>(index);
+    const std::size_t end = line + 1 < starts_.size() ? starts_[line + 1] - 1 : text_.size();
+    return std::string_view(text_).substr(starts_[line], end - starts_[line]);
+}
+
+} // namespace corvane
