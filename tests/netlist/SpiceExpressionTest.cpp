@@ -59,6 +59,11 @@ TEST(ParseLinearFunction, DecomposesLinearExpressions) {
         {"V(a)*2) + 5", {"0", "V(a)=2"}},
         {"{V(a)}*3", {"0", "V(a)=3"}},
         {"-----1", {"-1"}},
+        // numbers with a leading point, a signed exponent and a scale suffix; identifiers with "$" and "_"
+        {"V(a)*.5 + 1e-3", {"0.001", "V(a)=0.5"}},
+        {"V(a)*2.5E+2 - 1MEG", {"-1000000", "V(a)=250"}},
+        {"V(a)*$p_1", {"0", "V(a)={$p_1}"}},
+        {"V(a)\n*\r\n2", {"0", "V(a)=2"}},
     };
     for (const LinearCase& c : cases) {
         Items result;
