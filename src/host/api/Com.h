@@ -48,7 +48,8 @@ inline void Check(HResult status) {
     if (status != kOk) throw EHostError(status);
 }
 
-// Runs body and turns every escaping exception into the failure status: nothing is thrown across the boundary.
+// Runs body and turns every escaping exception into the failure status: nothing is thrown across the
+// boundary.
 template <typename Body> HResult ComBoundary(Body&& body) noexcept {
     try {
         std::forward<Body>(body)();

@@ -5,7 +5,11 @@ namespace {
 IHostClient* processClient = nullptr;
 }
 
-IHostClient* GetHostClient() { return processClient; }
-void SetHostClient(IHostClient* client) { processClient = client; }
+IHostClient* GetHostClient() {
+    return processClient;
+}
+void SetHostClient(IHostClient* client) {
+    processClient = client;
+}
 
 } // namespace corvane

@@ -8,17 +8,14 @@ namespace {
 const IHostExportFinder* processFinder = nullptr;
 
 template <typename Fn> Fn FindExport(std::string_view module, std::string_view name) {
-    if (!processFinder) return nullptr;
-    return reinterpret_cast<Fn>(processFinder->FindExport(module, name));
+    const IHostExportFinder& finder = processFinder ? *processFinder : NativeHostExportFinder();
+    return reinterpret_cast<Fn>(finder.FindExport(module, name));
 }
 
 } // namespace
 
 void SetHostExportFinder(const IHostExportFinder* finder) {
     processFinder = finder;
-}
-const IHostExportFinder* GetHostExportFinder() {
-    return processFinder;
 }
 
 ComPtr<IHostWorkspace> GetWorkspace() {

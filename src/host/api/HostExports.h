@@ -34,9 +34,10 @@ protected:
     ~IHostExportFinder() = default;
 };
 
-// Process-wide, like the host client; none outside the host.
+// Looks in the modules of the running process (the host's, when the plug-in is loaded into it).
+const IHostExportFinder& NativeHostExportFinder();
+// Process-wide, like the host client; none restores the native finder.
 void SetHostExportFinder(const IHostExportFinder* finder);
-const IHostExportFinder* GetHostExportFinder();
 
 // "GetWorkspace" of "Projora.DLL".
 ComPtr<IHostWorkspace> GetWorkspace();

@@ -5,7 +5,9 @@ namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;
 
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
 
 // Length of the well-formed UTF-8 sequence at text[i], or 0 when it is not one.
 std::size_t SequenceLength(std::string_view text, std::size_t i, char32_t& code) {
