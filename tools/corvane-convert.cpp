@@ -131,11 +131,12 @@ std::string WithLineFeeds(std::string_view text) {
 int Run(const std::vector<std::string_view>& arguments) {
     const TOptions options = ParseArguments(arguments);
     const TEngine& engine = FindEngine(options.Engine);
-    const std::string bytes = ReadDeck(options);
-    WideString deck = Utf8ToWide(bytes);
+    std::string bytes = ReadDeck(options);
     // A stand-in host whose netlist knows the deck's devices, so messages name them as the host would.
     const auto host = standin::InstallConverterHost(options.DisplayGraphs);
     const auto netlist = standin::BuildNetlistFromDeck(bytes, options.File.value_or("standard input"));
+    WideString deck = Utf8ToWide(bytes);
+    std::string().swap(bytes); // from here on only the 16-bit deck is needed
     const ComPtr<ISimBackEnd> backEnd = engine.CreateBackEnd();
     WideString converted;
     const HResult status = backEnd->ConvertDeck(deck, netlist.Get(), converted);

@@ -389,46 +389,64 @@ TCardHandler FindHandler(const std::string& name) {
     return found != DeviceHandlers().end() ? found->second : nullptr;
 }
 
-// Cut trailing blanks, tabs and line breaks from the whole text.
-void TrimEnd(std::string& text) {
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
-}
+// Joins the converted lines with CR LF into the 16-bit result. Lines are collected as 8-bit text and moved
+// over in pieces, so the whole converted text never exists in both forms at once.
+class TWideWriter {
+public:
+    TWideWriter(WideString& target, std::size_t deckSize) : target_(target) {
+        // Plot requests and switches add lines; most decks stay within half their size again.
+        target_.reserve(deckSize + deckSize / 2);
+    }
+    void WriteLine(std::string_view line) {
+        pending_.append(line).append("\r\n");
+        if (pending_.size() >= kPieceSize) Flush();
+    }
+    // Cuts trailing blanks, tabs and line breaks from the whole text.
+    void Finish() {
+        Flush();
+        while (!target_.empty() && target_.back() <= u' ') target_.pop_back();
+    }
+
+private:
+    static constexpr std::size_t kPieceSize = 1 << 16;
+    // Pieces end with a whole line, so no UTF-8 sequence is cut.
+    void Flush() {
+        target_ += Utf8ToWide(pending_);
+        pending_.clear();
+    }
+    WideString& target_;
+    std::string pending_;
+};
 
 } // namespace
 
-std::string TCorvaneBackEnd::Convert(std::string deckText) {
-    const TDeckLines deck(std::move(deckText));
+void TCorvaneBackEnd::Convert(const TDeckLines& deck, WideString& converted) {
     GMIN = ReadGminOption(deck, GMIN);
     TDeckConversion conversion(deck, GMIN);
-    std::string converted;
-    converted.reserve(deck.TextSize() + deck.TextSize() / 4);
-    const auto writeLine = [&converted](std::string_view line) { converted.append(line).append("\r\n"); };
+    TWideWriter writer(converted, deck.TextSize());
     for (int i = 0; i < deck.Count(); ++i) {
         conversion.LineIndex = i;
         conversion.Extra.clear();
         conversion.Card.ParseLine(deck[i]);
         // Blank lines and ";" comments come out exactly as they went in.
         if (conversion.Card.Count() == 0) {
-            writeLine(deck[i]);
+            writer.WriteLine(deck[i]);
             continue;
         }
         if (const TCardHandler handler = FindHandler(conversion.Card.GetToken(0))) handler(conversion);
-        if (conversion.Card.Count() > 0) writeLine(conversion.Card.JoinTokens());
-        for (const std::string& line : conversion.Extra) writeLine(line);
+        if (conversion.Card.Count() > 0) writer.WriteLine(conversion.Card.JoinTokens());
+        for (const std::string& line : conversion.Extra) writer.WriteLine(line);
     }
-    TrimEnd(converted);
-    return converted;
+    writer.Finish();
 }
 
 HResult TCorvaneBackEnd::ConvertDeck(const WideString& deck, IHostNetlist* netlist, WideString& converted) {
-    converted.clear();
+    WideString().swap(converted);
     // Not used by this back end, only kept alive for the call.
     const ComPtr<IHostNetlist> heldNetlist = ComPtr<IHostNetlist>::Share(netlist);
-    return ComBoundary([&] {
-        // The 8-bit deck is handed over, so it is freed before the converted text grows to 16 bits.
-        const std::string text = Convert(WideToUtf8(deck));
-        converted = Utf8ToWide(text);
-    });
+    const HResult status = ComBoundary([&] { Convert(TDeckLines(WideToUtf8(deck)), converted); });
+    if (status != kOk) WideString().swap(converted); // no half-written text
+    return status;
 }
 
 ComPtr<ISimBackEnd> CreateCorvaneBackEnd() {

@@ -3,20 +3,21 @@
 
 #include "host/api/SimConverters.h"
 
-#include <string>
-#include <string_view>
-
 namespace corvane {
+
+class TDeckLines;
 
 class TCorvaneBackEnd : public TComObject<ISimBackEnd> {
 public:
     HResult ConvertDeck(const WideString& deck, IHostNetlist* netlist, WideString& converted) override;
-    // The 8-bit conversion behind ConvertDeck; raises on an internal fault.
-    std::string Convert(std::string deck);
 
     // Minimum conductance; its inverse is the default off-resistance of switch models. A deck's GMIN option
     // replaces it, a deck without one keeps the value of the previous conversion.
     long double GMIN = 1e-12L;
+
+private:
+    // Raises on an internal fault; converted may then hold part of the text.
+    void Convert(const TDeckLines& deck, WideString& converted);
 };
 
 // A fresh back end held by the returned reference only.

@@ -34,6 +34,7 @@ bool ContinuationText(std::string_view line, std::string_view& added) {
 TDeckLines::TDeckLines(std::string text) : text_(std::move(text)) {
     char* const buffer = text_.data();
     const std::size_t size = text_.size();
+    starts_.reserve(static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n')) + 1);
     std::size_t write = 0;
     std::size_t read = 0;
     while (read < size) {

@@ -19,6 +19,7 @@ char UpperChar(char c) {
 int CompareText(std::string_view a, std::string_view b) {
     const std::size_t common = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < common; ++i) {
+        if (a[i] == b[i]) continue;
         const char x = UpperChar(a[i]), y = UpperChar(b[i]);
         if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y) ? -1 : 1;
     }
