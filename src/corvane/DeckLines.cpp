@@ -38,8 +38,12 @@ TDeckLines::TDeckLines(std::string text) : text_(std::move(text)) {
     std::size_t write = 0;
     std::size_t read = 0;
     while (read < size) {
-        std::size_t end = read;
-        while (end < size && buffer[end] != '\n' && buffer[end] != '\r') ++end;
+        const void* lineFeed = std::memchr(buffer + read, '\n', size - read);
+        std::size_t end =
+            lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - buffer) : size;
+        // A carriage return ends a line too, alone or before the line feed.
+        if (const void* carriageReturn = std::memchr(buffer + read, '\r', end - read))
+            end = static_cast<std::size_t>(static_cast<const char*>(carriageReturn) - buffer);
         const std::string_view line(buffer + read, end - read);
         std::string_view added;
         if (!starts_.empty() && ContinuationText(line, added)) {
