@@ -19,20 +19,12 @@ void Require(bool condition) {
 }
 
 void RequireSameModelLookups(std::string_view text) {
+    const TDeckLines deckLines(std::string(text.substr(0, 4096)));
     TLineList deck;
-    for (std::size_t start = 0; start <= text.size() && deck.size() < 200;) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        deck.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    std::string joined;
-    for (const std::string& line : deck) joined += line + "\n";
-    const TDeckLines deckLines(joined);
-    // A "+" line folds into its predecessor there; the comparison needs the same lines on both sides.
-    if (deckLines.Count() != static_cast<int>(deck.size())) return;
+    for (int i = 0; i < deckLines.Count(); ++i) deck.emplace_back(deckLines[i]);
     const TModelScopeIndex index(deckLines);
+    TSpiceCard card;
     for (int line = 0; line < static_cast<int>(deck.size()); ++line) {
-        TSpiceCard card;
         card.ParseLine(deck[static_cast<std::size_t>(line)]);
         for (const std::string& name : card.Tokens())
             Require(index.FindInScope(name, line) == FindModelInScope(deck, name, line));
