@@ -1,4 +1,4 @@
-# Runs corvane-convert as a user would: cmake -DTOOL=... -DWORK=... [-DEMULATOR=...] -P ToolTest.cmake
+# Runs corvane-convert as a user would: cmake -DTOOL=... -DWORK=... -P ToolTest.cmake
 set(failures "")
 
 function(run_tool)
@@ -7,7 +7,7 @@ function(run_tool)
   if(ARG_INPUT)
     set(input_option INPUT_FILE ${ARG_INPUT})
   endif()
-  execute_process(COMMAND ${EMULATOR} ${TOOL} ${ARG_ARGS}
+  execute_process(COMMAND ${TOOL} ${ARG_ARGS}
     ${input_option}
     OUTPUT_FILE ${WORK}/stdout.txt
     ERROR_VARIABLE error
