@@ -17,6 +17,12 @@ fs::path CorpusFolder() {
     return fs::path(CORVANE_CORPUS) / "ngspice";
 }
 
+// Index paths are UTF-8 (some folders are not ASCII); a plain string would be read in the ANSI code page on
+// Windows.
+fs::path CorpusFile(const std::string& path) {
+    return CorpusFolder() / fs::path(std::u8string(path.begin(), path.end()));
+}
+
 std::string ReadBytes(const fs::path& path) {
     std::ifstream stream(path, std::ios::binary);
     std::ostringstream bytes;
@@ -52,7 +58,7 @@ TEST(CorvaneCorpus, EveryDeckConvertsTwice) {
     ASSERT_GT(paths.size(), 100u) << "no corpus index at " << (CorpusFolder() / "INDEX.tsv");
     std::vector<std::string> failures;
     for (const std::string& path : paths) {
-        const fs::path file = CorpusFolder() / path;
+        const fs::path file = CorpusFile(path);
         if (!fs::is_regular_file(file)) {
             failures.push_back(path + ": missing");
             continue;

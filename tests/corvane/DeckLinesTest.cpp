@@ -71,7 +71,10 @@ TEST(DeckLines, MatchesJoinContinuationLinesOnTheCorpus) {
     int files = 0;
     while (std::getline(index, row)) {
         const std::string path = row.substr(0, row.find('\t'));
-        std::ifstream file(std::filesystem::path(CORVANE_CORPUS) / "ngspice" / path, std::ios::binary);
+        const std::filesystem::path name = std::filesystem::path(CORVANE_CORPUS) / "ngspice" /
+                                           std::filesystem::path(std::u8string(path.begin(), path.end()));
+        std::ifstream file(name, std::ios::binary);
+        ASSERT_TRUE(file.is_open()) << path;
         std::ostringstream bytes;
         bytes << file.rdbuf();
         EXPECT_EQ(LinesOf(TDeckLines(bytes.str())), SplitThenJoin(bytes.str())) << path;
