@@ -77,8 +77,8 @@ void ApplyLeadingDigitRule(TSpiceCard& card, int index) {
     if (!token.empty() && IsDigit(token[0])) card.SetToken(index, "_" + token);
 }
 
-template <int ModelIndex> void RenameModelAt(TDeckConversion& conversion) {
-    ApplyLeadingDigitRule(conversion.Card, ModelIndex);
+template <int Index> void ApplyLeadingDigitRuleAt(TDeckConversion& conversion) {
+    ApplyLeadingDigitRule(conversion.Card, Index);
 }
 
 // ---- comments and dot commands
@@ -350,7 +350,7 @@ const std::unordered_map<std::string, TCardHandler>& KeywordHandlers() {
         {".ENDS", RenameEndedSubckt},
         {".MODEL", ConvertModelCard},
         {".SAVE", DropCard},
-        {".SUBCKT", RenameModelAt<1>},
+        {".SUBCKT", ApplyLeadingDigitRuleAt<1>},
         {".IC", JoinVoltageItems},
         {".NODESET", JoinVoltageItems},
         {".PRINT", KeepOutputVariables},
@@ -368,12 +368,22 @@ const std::unordered_map<std::string, TCardHandler>& KeywordHandlers() {
 
 const std::unordered_map<char, TCardHandler>& DeviceHandlers() {
     static const std::unordered_map<char, TCardHandler> handlers = {
-        {'A', ConvertBridge},        {'B', StripExpressionBraces}, {'C', PutModelBeforeValue},
-        {'D', RenameModelAt<3>},     {'I', DropEighthPulseValue},  {'J', RenameModelAt<4>},
-        {'M', RenameModelAt<5>},     {'O', RenameModelAt<5>},      {'Q', ConvertBipolar},
-        {'R', PutModelBeforeValue},  {'S', ConvertVoltageSwitch},  {'U', RenameModelAt<4>},
-        {'V', DropEighthPulseValue}, {'W', ConvertCurrentSwitch},  {'X', RenameCalledSubckt},
-        {'Z', RenameModelAt<4>},
+        {'A', ConvertBridge},
+        {'B', StripExpressionBraces},
+        {'C', PutModelBeforeValue},
+        {'D', ApplyLeadingDigitRuleAt<3>},
+        {'I', DropEighthPulseValue},
+        {'J', ApplyLeadingDigitRuleAt<4>},
+        {'M', ApplyLeadingDigitRuleAt<5>},
+        {'O', ApplyLeadingDigitRuleAt<5>},
+        {'Q', ConvertBipolar},
+        {'R', PutModelBeforeValue},
+        {'S', ConvertVoltageSwitch},
+        {'U', ApplyLeadingDigitRuleAt<4>},
+        {'V', DropEighthPulseValue},
+        {'W', ConvertCurrentSwitch},
+        {'X', RenameCalledSubckt},
+        {'Z', ApplyLeadingDigitRuleAt<4>},
     };
     return handlers;
 }
