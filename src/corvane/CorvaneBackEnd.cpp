@@ -290,16 +290,26 @@ void PutModelBeforeValue(TDeckConversion& conversion) {
 void DropEighthPulseValue(TDeckConversion& conversion) {
     TSpiceCard& card = conversion.Card;
     constexpr int kMaxValues = 8;
+    // Marked first and dropped in one pass: erasing inside the scan would cost a move of the rest each time.
+    std::vector<bool> dropped(static_cast<std::size_t>(card.Count()), false);
+    bool anyDropped = false;
     int position = 3;
     while (position < card.Count() - 1) {
         if (SameText(card.GetToken(position), "PULSE")) {
             int values = 0;
             while (values < kMaxValues && IsSpiceValue(card.GetToken(position + 1 + values))) ++values;
-            if (values == kMaxValues) card.Delete(position + kMaxValues);
+            if (values == kMaxValues)
+                dropped[static_cast<std::size_t>(position + kMaxValues)] = anyDropped = true;
         }
         ++position;
         while (IsSpiceValue(card.GetToken(position))) ++position;
     }
+    if (!anyDropped) return;
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < dropped.size(); ++i)
+        if (!dropped[i]) kept.push_back(card.Tokens()[i]);
+    card.Clear();
+    for (std::string& token : kept) card.Add(std::move(token));
 }
 
 void ConvertBipolar(TDeckConversion& conversion) {
