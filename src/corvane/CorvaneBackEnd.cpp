@@ -36,9 +36,12 @@ char AsciiUpper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// Letter case ignored; the first character of part must not be a letter, so it can be found as it is.
 bool ContainsText(std::string_view text, std::string_view part) {
-    const auto sameLetter = [](char a, char b) { return AsciiUpper(a) == AsciiUpper(b); };
-    return std::search(text.begin(), text.end(), part.begin(), part.end(), sameLetter) != text.end();
+    for (std::size_t at = text.find(part.front()); at != std::string_view::npos;
+         at = text.find(part.front(), at + 1))
+        if (StartsWithText(text.substr(at), part)) return true;
+    return false;
 }
 
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
