@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace corvane::platform {
 
@@ -10,8 +11,11 @@ class DynamicLibrary {
 public:
     // None when the library cannot be loaded.
     static std::optional<DynamicLibrary> Load(const std::string& path);
-    DynamicLibrary(DynamicLibrary&& other) noexcept;
-    DynamicLibrary& operator=(DynamicLibrary&& other) noexcept;
+    DynamicLibrary(DynamicLibrary&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+    DynamicLibrary& operator=(DynamicLibrary&& other) noexcept {
+        std::swap(handle_, other.handle_);
+        return *this;
+    }
     ~DynamicLibrary();
 
     // The address of an exported symbol, or null.

@@ -1,7 +1,6 @@
 #include "platform/DynamicLibrary.h"
 
 #include <dlfcn.h>
-#include <utility>
 
 namespace corvane::platform {
 
@@ -9,14 +8,6 @@ std::optional<DynamicLibrary> DynamicLibrary::Load(const std::string& path) {
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) return std::nullopt;
     return DynamicLibrary(handle);
-}
-
-DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
-
-DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
-    std::swap(handle_, other.handle_);
-    return *this;
 }
 
 DynamicLibrary::~DynamicLibrary() {

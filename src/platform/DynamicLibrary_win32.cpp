@@ -1,22 +1,12 @@
 #include "platform/DynamicLibrary.h"
 #include "platform/Win32Text.h"
 
-#include <utility>
-
 namespace corvane::platform {
 
 std::optional<DynamicLibrary> DynamicLibrary::Load(const std::string& path) {
     HMODULE handle = LoadLibraryW(Widen(path).c_str());
     if (!handle) return std::nullopt;
     return DynamicLibrary(handle);
-}
-
-DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
-
-DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
-    std::swap(handle_, other.handle_);
-    return *this;
 }
 
 DynamicLibrary::~DynamicLibrary() {

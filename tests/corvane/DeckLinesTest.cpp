@@ -1,6 +1,7 @@
 // The deck's folded lines are the lines JoinContinuationLines makes of the split deck.
 #include "corvane/DeckLines.h"
 #include "netlist/NetlistUtils.h"
+#include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -65,22 +66,12 @@ TEST(DeckLines, MatchesJoinContinuationLinesOnRandomDecks) {
 }
 
 TEST(DeckLines, MatchesJoinContinuationLinesOnTheCorpus) {
-    std::ifstream index(std::filesystem::path(CORVANE_CORPUS) / "ngspice" / "INDEX.tsv");
-    std::string row;
-    std::getline(index, row); // header; the path is the first column
-    int files = 0;
-    while (std::getline(index, row)) {
-        const std::string path = row.substr(0, row.find('\t'));
-        const std::filesystem::path name = std::filesystem::path(CORVANE_CORPUS) / "ngspice" /
-                                           std::filesystem::path(std::u8string(path.begin(), path.end()));
-        std::ifstream file(name, std::ios::binary);
-        ASSERT_TRUE(file.is_open()) << path;
-        std::ostringstream bytes;
-        bytes << file.rdbuf();
-        EXPECT_EQ(LinesOf(TDeckLines(bytes.str())), SplitThenJoin(bytes.str())) << path;
-        ++files;
+    const std::vector<std::string> paths = testing_support::CorpusPaths();
+    ASSERT_GT(paths.size(), 100u);
+    for (const std::string& path : paths) {
+        const std::string bytes = testing_support::ReadFileBytes(testing_support::CorpusFile(path));
+        EXPECT_EQ(LinesOf(TDeckLines(bytes)), SplitThenJoin(bytes)) << path;
     }
-    EXPECT_GT(files, 100);
 }
 
 } // namespace

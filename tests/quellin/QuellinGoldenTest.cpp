@@ -2,6 +2,7 @@
 #include "quellin/QuellinBackEnd.h"
 #include "standins/host/StandInHost.h"
 #include "standins/host/StandInNetlist.h"
+#include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,6 @@ namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // The expected decks are stored with LF line breaks and a final one; the converter writes CR LF and none.
 std::string ToStoredForm(const std::string& converted) {
@@ -47,17 +41,18 @@ TEST(QuellinGolden, EveryDeckConvertsToItsExpectedDeckAndMessages) {
         SCOPED_TRACE(deck.filename().string());
         standin::TStandInHost host;
         host.LoadSimServer()->Options->DisplayGraphs = true;
-        const std::string text = ReadFile(deck);
+        const std::string text = testing_support::ReadFileBytes(deck);
         // Every top-level device card has its schematic part, so device messages carry their designator.
         const auto netlist = standin::BuildNetlistFromDeck(text, "Sheet1.SchDoc");
         const ComPtr<TQuellinBackEnd> backEnd = TQuellinBackEnd::Create();
         WideString converted;
         ASSERT_EQ(backEnd->ConvertDeck(Utf8ToWide(text), netlist.Get(), converted), kOk);
         fs::path expected = deck;
-        EXPECT_EQ(ToStoredForm(WideToUtf8(converted)), ReadFile(expected.replace_extension(".out")));
+        EXPECT_EQ(ToStoredForm(WideToUtf8(converted)),
+                  testing_support::ReadFileBytes(expected.replace_extension(".out")));
         std::ostringstream messages;
         host.Workspace->Panel->Print(messages);
-        EXPECT_EQ(messages.str(), ReadFile(expected.replace_extension(".msg")));
+        EXPECT_EQ(messages.str(), testing_support::ReadFileBytes(expected.replace_extension(".msg")));
     }
 }
 

@@ -1,6 +1,7 @@
 // Real decks and hostile input: every conversion must answer success, without deep recursion or quadratic
 // work.
 #include "quellin/QuellinBackEnd.h"
+#include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,34 +14,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 HResult ConvertText(const std::string& deck, WideString& converted) {
     const ComPtr<TQuellinBackEnd> backEnd = TQuellinBackEnd::Create();
     return backEnd->ConvertDeck(Utf8ToWide(deck), nullptr, converted);
 }
 
 TEST(QuellinCorpus, EveryNgspiceDeckConverts) {
-    const fs::path root = fs::path(CORVANE_CORPUS) / "ngspice";
-    std::ifstream index(root / "INDEX.tsv");
-    ASSERT_TRUE(index) << "corpus index missing";
-    std::string line;
-    std::getline(index, line); // column names
-    int decks = 0;
-    while (std::getline(index, line)) {
-        const std::string path = line.substr(0, line.find('\t'));
-        if (path.empty()) continue;
+    const std::vector<std::string> paths = testing_support::CorpusPaths();
+    ASSERT_GT(paths.size(), 100u) << "corpus index missing";
+    for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         WideString converted;
-        EXPECT_EQ(ConvertText(ReadFile(root / path), converted), kOk);
-        ++decks;
+        EXPECT_EQ(ConvertText(testing_support::ReadFileBytes(testing_support::CorpusFile(path)), converted),
+                  kOk);
     }
-    EXPECT_GT(decks, 0);
 }
 
 std::string Repeat(std::string_view text, std::size_t count) {

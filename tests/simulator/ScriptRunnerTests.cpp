@@ -3,6 +3,7 @@
 #include "simulator/CorvaneScriptRunner.h"
 #include "simulator/Installation.h"
 #include "standins/simulator/Channel.h"
+#include "tests/TestSupport.h"
 #include "tests/simulator/SimulatorTestSupport.h"
 
 #include <csignal>
@@ -14,11 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::Eventually;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
 
 class TTestRunner : public TCorvaneScriptRunner {
 public:
@@ -81,7 +77,9 @@ protected:
         return output;
     }
 
-    std::string MessageLog() const { return ReadFile(standin::GetStandInPaths().messageLog); }
+    std::string MessageLog() const {
+        return testing_support::ReadFileBytes(standin::GetStandInPaths().messageLog);
+    }
 
     testing::PrivateEnvironment environment;
 };
@@ -95,23 +93,23 @@ TEST_F(ScriptRunnerTest, RunsAScriptThroughTheStandInAndErasesTheMarkers) {
     ASSERT_TRUE(runner.Run()) << runner.ErrorText;
     EXPECT_TRUE(runner.ResultsRead);
     EXPECT_EQ(runner.ErrorText, "");
-    EXPECT_EQ(ReadFile(runner.OutputFile), "hello\nsecond\n");
+    EXPECT_EQ(testing_support::ReadFileBytes(runner.OutputFile), "hello\nsecond\n");
     EXPECT_FALSE(platform::FileExists(runner.StartMarkerPath()));
     EXPECT_FALSE(platform::FileExists(runner.EndMarkerPath()));
     EXPECT_EQ(runner.OutputFile, GetTempDir() + "LumoraTest.out");
-    EXPECT_EQ(ReadFile(runner.ScriptPath()), "Echo /file \"" + runner.StartMarkerPath() +
-                                                 "\" Script Started !!\r\n"
-                                                 "Let greeting = hello\r\n"
-                                                 "  Echo /file   " +
-                                                 out + " {greeting}\r\n  Echo /append " + out +
-                                                 " second\r\nEcho /file \"" + runner.EndMarkerPath() +
-                                                 "\" Script Finished !!\r\n");
+    EXPECT_EQ(testing_support::ReadFileBytes(runner.ScriptPath()),
+              "Echo /file \"" + runner.StartMarkerPath() +
+                  "\" Script Started !!\r\n"
+                  "Let greeting = hello\r\n"
+                  "  Echo /file   " +
+                  out + " {greeting}\r\n  Echo /append " + out + " second\r\nEcho /file \"" +
+                  runner.EndMarkerPath() + "\" Script Finished !!\r\n");
     EXPECT_TRUE(IsSimulatorRunning());
 
     // The running simulator takes the next script, and the output of the last run is erased first.
     runner.Body = {"Echo /file " + out + " again"};
     ASSERT_TRUE(runner.Run()) << runner.ErrorText;
-    EXPECT_EQ(ReadFile(runner.OutputFile), "again\n");
+    EXPECT_EQ(testing_support::ReadFileBytes(runner.OutputFile), "again\n");
 }
 
 TEST_F(ScriptRunnerTest, StartTimeOutAgainstASimulatorThatNeverReacts) {
@@ -219,7 +217,7 @@ TEST_F(ScriptRunnerTest, ASecondRunnerOfTheSameNameOverwritesTheScript) {
     TTestRunner second("LumoraSame", "");
     second.Body = {"Let b = 2"};
     second.WriteScript();
-    const std::string script = ReadFile(first.ScriptPath());
+    const std::string script = testing_support::ReadFileBytes(first.ScriptPath());
     EXPECT_EQ(script.find("Let a"), std::string::npos);
     EXPECT_NE(script.find("Let b = 2"), std::string::npos);
 }

@@ -1,4 +1,5 @@
 #include "standins/simulator/ScriptInterpreter.h"
+#include "tests/TestSupport.h"
 #include "tests/platform/TestSupport.h"
 
 #include <fstream>
@@ -6,11 +7,6 @@
 
 namespace corvane::standin {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
 
 class InterpreterTest : public ::testing::Test {
 protected:
@@ -55,8 +51,8 @@ TEST_F(InterpreterTest, EchoWritesExpandedTextToFiles) {
         std::filesystem::remove(out);
         messages.Clear();
         RunScript(c.script);
-        EXPECT_EQ(ReadFile(out), c.output) << c.script;
-        EXPECT_EQ(ReadFile(messages.LogPath()), c.log) << c.script;
+        EXPECT_EQ(testing_support::ReadFileBytes(out), c.output) << c.script;
+        EXPECT_EQ(testing_support::ReadFileBytes(messages.LogPath()), c.log) << c.script;
     }
 }
 
@@ -83,15 +79,15 @@ TEST_F(InterpreterTest, AnErrorIsLoggedAndEndsTheScript) {
     for (const auto& c : cases) {
         messages.Clear();
         RunScript(c.script);
-        EXPECT_EQ(ReadFile(out), "x\n") << c.script;
-        EXPECT_EQ(ReadFile(messages.LogPath()), c.log) << c.script;
+        EXPECT_EQ(testing_support::ReadFileBytes(out), "x\n") << c.script;
+        EXPECT_EQ(testing_support::ReadFileBytes(messages.LogPath()), c.log) << c.script;
     }
 }
 
 TEST_F(InterpreterTest, ClearMessageWindowEmptiesTheLog) {
     messages.Add("old message");
     RunScript("ClearMessageWindow\r\nEcho new message\r\n");
-    EXPECT_EQ(ReadFile(messages.LogPath()), "new message\n");
+    EXPECT_EQ(testing_support::ReadFileBytes(messages.LogPath()), "new message\n");
 }
 
 TEST_F(InterpreterTest, ACommandIsRegisteredOnce) {
@@ -100,7 +96,7 @@ TEST_F(InterpreterTest, ACommandIsRegisteredOnce) {
         run.SetVariable("sum", {{std::string(arguments) + "!"}});
     });
     RunScript("Sum 1 2\r\nEcho /file \"" + out + "\" {sum}\r\n");
-    EXPECT_EQ(ReadFile(out), "1 2!\n");
+    EXPECT_EQ(testing_support::ReadFileBytes(out), "1 2!\n");
 }
 
 } // namespace

@@ -1,0 +1,52 @@
+// Small helpers shared by the test programs: whole-file reads and the corpus of real decks.
+#pragma once
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace corvane::testing_support {
+
+inline std::string ReadFileBytes(const std::filesystem::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << stream.rdbuf();
+    return bytes.str();
+}
+
+inline std::filesystem::path CorpusFolder() {
+    return std::filesystem::path(CORVANE_CORPUS) / "ngspice";
+}
+
+// Index paths are UTF-8 (some folders are not ASCII); a plain string would be read in the ANSI code page on
+// Windows.
+inline std::filesystem::path CorpusFile(const std::string& path) {
+    return CorpusFolder() / std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+// The "path" column of the corpus index; empty when the index is missing.
+inline std::vector<std::string> CorpusPaths() {
+    const auto splitTabs = [](const std::string& line) {
+        std::vector<std::string> fields;
+        std::istringstream stream(line);
+        for (std::string field; std::getline(stream, field, '\t');) fields.push_back(field);
+        return fields;
+    };
+    std::ifstream index(CorpusFolder() / "INDEX.tsv");
+    std::string line;
+    if (!std::getline(index, line)) return {};
+    const std::vector<std::string> header = splitTabs(line);
+    const auto column =
+        static_cast<std::size_t>(std::find(header.begin(), header.end(), "path") - header.begin());
+    std::vector<std::string> paths;
+    while (std::getline(index, line)) {
+        const std::vector<std::string> fields = splitTabs(line);
+        if (column < fields.size() && !fields[column].empty()) paths.push_back(fields[column]);
+    }
+    return paths;
+}
+
+} // namespace corvane::testing_support
