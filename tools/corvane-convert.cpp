@@ -28,7 +28,7 @@ constexpr int kExitConversionFailed = 1;
 constexpr int kExitUsage = 2;
 
 constexpr std::string_view kUsage =
-    "usage: corvane-convert deck [--engine corvane|quellin] [--lf] [FILE]\n"
+    "usage: corvane-convert deck [--engine corvane|quellin] [--graphs on|off] [--lf] [FILE]\n"
     "Converts FILE (or standard input, also for FILE \"-\") and writes the converted "
     "deck to standard output.\n"
     "--graphs on|off: whether the simulator shows the graphs (default on); off keeps plot requests\n"
@@ -38,7 +38,7 @@ using TBackEndFactory = ComPtr<ISimBackEnd> (*)();
 
 struct TEngine {
     std::string_view Name;
-    TBackEndFactory CreateBackEnd; // none while the engine is not built yet
+    TBackEndFactory CreateBackEnd;
 };
 
 constexpr TEngine kEngines[] = {
@@ -87,11 +87,8 @@ TOptions ParseArguments(const std::vector<std::string_view>& arguments) {
 }
 
 const TEngine& FindEngine(std::string_view name) {
-    for (const TEngine& engine : kEngines) {
-        if (engine.Name != name) continue;
-        if (!engine.CreateBackEnd) throw EUsage{"engine " + std::string(name) + " is not available yet"};
-        return engine;
-    }
+    for (const TEngine& engine : kEngines)
+        if (engine.Name == name) return engine;
     throw EUsage{"unknown engine: " + std::string(name)};
 }
 

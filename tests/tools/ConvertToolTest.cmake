@@ -1,4 +1,4 @@
-# Runs corvane-convert as a user would: cmake -DTOOL=... -DWORK=... -P ToolTest.cmake
+# Runs corvane-convert as a user would: cmake -DTOOL=... -DWORK=... -P ConvertToolTest.cmake
 set(failures "")
 
 function(run_tool)
@@ -15,9 +15,17 @@ function(run_tool)
     TIMEOUT 60)
   # Read as hex: a text read would fold CR LF into LF.
   file(READ ${WORK}/stdout.txt output HEX)
+  file(READ ${WORK}/stdout.txt output_text)
   set(output "${output}" PARENT_SCOPE)
+  set(output_text "${output_text}" PARENT_SCOPE)
   set(error "${error}" PARENT_SCOPE)
   set(status "${status}" PARENT_SCOPE)
+endfunction()
+
+function(expect what actual expected)
+  if(NOT "${actual}" STREQUAL "${expected}")
+    set(failures "${failures}\n${what}:\n  expected [${expected}]\n  actual   [${actual}]" PARENT_SCOPE)
+  endif()
 endfunction()
 
 function(expect_output what expected)
@@ -26,9 +34,10 @@ function(expect_output what expected)
   set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 
-function(expect what actual expected)
-  if(NOT "${actual}" STREQUAL "${expected}")
-    set(failures "${failures}\n${what}:\n  expected [${expected}]\n  actual   [${actual}]" PARENT_SCOPE)
+function(expect_contains what text part)
+  string(FIND "${text}" "${part}" at)
+  if(at EQUAL -1)
+    set(failures "${failures}\n${what}:\n  [${part}] not found in\n  [${text}]" PARENT_SCOPE)
   endif()
 endfunction()
 
@@ -67,7 +76,30 @@ expect("unknown engine: message" "${error}" "unknown engine: nonesuch\n")
 run_tool(ARGS deck --colour ${deck})
 expect("unknown option: status" "${status}" "2")
 expect("unknown option: message" "${error}"
-  "unknown option: --colour\nusage: corvane-convert deck [--engine corvane|quellin] [--lf] [FILE]\n")
+  "unknown option: --colour\nusage: corvane-convert deck [--engine corvane|quellin] [--graphs on|off] [--lf] [FILE]\n")
+
+# Messages reach standard error through the stand-in host; only top-level devices are found in its netlist.
+set(jfets ${WORK}/jfet.cir)
+file(WRITE ${jfets} "* jfets\nJ1 d g s jmod\nR1 d 0 1k\n.SUBCKT amp a b\nJ2 a b 0 jm\n.ENDS\n")
+run_tool(ARGS deck --engine quellin --lf ${jfets})
+expect("quellin: status" "${status}" "0")
+expect("quellin: messages name top-level devices only"
+  "${error}"
+  "[Error] Corvane: J1 - JFET device not supported by Quellin\n[Error] Corvane: JFET device not supported by Quellin\n")
+
+set(plot ${WORK}/plot.cir)
+file(WRITE ${plot} "R1 OUT 0 1k\n*PLOT TRAN 0 0 A=OUT\n")
+run_tool(ARGS deck --lf ${plot})
+expect("graphs by default: status" "${status}" "0")
+expect_contains("graphs by default" "${output_text}" "\n.GRAPH OUT ")
+run_tool(ARGS deck --lf --graphs on ${plot})
+expect_contains("--graphs on" "${output_text}" "\n.GRAPH OUT ")
+run_tool(ARGS deck --lf --graphs off ${plot})
+expect("--graphs off: status" "${status}" "0")
+expect_contains("--graphs off" "${output_text}" "\n*GRAPH OUT ")
+run_tool(ARGS deck --graphs maybe ${plot})
+expect("--graphs maybe: status" "${status}" "2")
+expect_contains("--graphs maybe: reason" "${error}" "--graphs needs on or off\n")
 
 if(failures)
   message(FATAL_ERROR "corvane-convert:${failures}")
