@@ -3,27 +3,63 @@
 #include "host/api/Text.h"
 #include "quellin/QuellinHandlers.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace corvane {
+
+namespace {
+
+char AsciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+} // namespace
 
 long double ParseQuellinNumber(std::string_view text) {
     return ParseSpiceNumber(text.substr(0, text.find(',')));
 }
 
+// ---- name index
+
+std::uint32_t TNameIndex::Hash(std::string_view name) {
+    std::uint32_t hash = 2166136261u;
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(AsciiUpper(c))) * 16777619u;
+    // Mixed again so that the low bits, which pick the slot, depend on every character.
+    hash ^= hash >> 16;
+    hash *= 0x85EBCA6Bu;
+    hash ^= hash >> 13;
+    hash *= 0xC2B2AE35u;
+    return hash ^ (hash >> 16);
+}
+
+void TNameIndex::Grow() {
+    std::vector<TSlot> old(std::max<std::size_t>(16, 2 * slots_.size()));
+    old.swap(slots_);
+    for (const TSlot& slot : old) {
+        if (slot.Number < 0) continue;
+        std::size_t at = slot.Hash & Mask();
+        while (slots_[at].Number >= 0) at = (at + 1) & Mask();
+        slots_[at] = slot;
+    }
+}
+
 // ---- node table
 
-TNodeTable::TNodeTable() : names_{"0"}, numbers_{{"0", 0}} {}
+// The ground node is number 0.
+TNodeTable::TNodeTable() {
+    Number("0");
+}
 
 int TNodeTable::Number(std::string_view name) {
-    const auto [entry, added] = numbers_.try_emplace(UpperCase(name), Count());
-    if (added) names_.emplace_back(name);
-    return entry->second;
+    const int number =
+        numbers_.Add(name, Count(), [&](int known) -> std::string_view { return Name(known); });
+    if (number == Count()) names_.emplace_back(name);
+    return number;
 }
 
 int TNodeTable::Find(std::string_view name) const {
-    const auto entry = numbers_.find(UpperCase(name));
-    return entry == numbers_.end() ? -1 : entry->second;
+    return numbers_.Find(name, [&](int known) -> std::string_view { return Name(known); });
 }
 
 int TNodeTable::AddInternal() {
@@ -43,8 +79,11 @@ bool IsEndsLine(std::string_view line) {
     return StartsWithText(line, ".ENDS");
 }
 
+// Letter case ignored; compares in place, so a search costs no copy of the line.
 bool ContainsText(std::string_view text, std::string_view part) {
-    return UpperCase(text).find(UpperCase(part)) != std::string::npos;
+    return !std::ranges::search(text, part, [](char a, char b) {
+                return AsciiUpper(a) == AsciiUpper(b);
+            }).empty();
 }
 
 } // namespace
@@ -61,9 +100,9 @@ int TDeckLookups::FindDeviceInScope(std::string_view name, int index) {
             enclosing_.push_back(open.empty() ? -1 : open.back());
         }
     }
-    const TScope& scope = Scope(enclosing_.at(static_cast<std::size_t>(index)));
-    const auto entry = scope.find(UpperCase(name));
-    return entry == scope.end() ? -1 : entry->second;
+    return Scope(enclosing_.at(static_cast<std::size_t>(index))).Find(name, [&](int line) {
+        return PeekToken(deck_[static_cast<std::size_t>(line)]);
+    });
 }
 
 // Lines at depth 0 of the scope: the whole deck, or the body of the subcircuit opened at line subckt.
@@ -82,8 +121,8 @@ const TDeckLookups::TScope& TDeckLookups::Scope(int subckt) {
     for (int i = begin; i < end; ++i) {
         const std::string& line = deck_[static_cast<std::size_t>(i)];
         if (depth == 0) {
-            std::string rest = line;
-            scope.try_emplace(UpperCase(ExtractToken(rest, true)), i);
+            scope.Add(PeekToken(line), i,
+                      [&](int other) { return PeekToken(deck_[static_cast<std::size_t>(other)]); });
         }
         if (IsSubcktLine(line)) ++depth;
         if (IsEndsLine(line)) --depth;
@@ -169,17 +208,29 @@ TLineList SplitLines(std::string_view text) {
     return lines;
 }
 
-std::string JoinOutput(const TLineList& lines) {
-    std::size_t size = 0;
-    for (const std::string& line : lines) size += line.size() + 2;
-    std::string text;
-    text.reserve(size);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) text += "\r\n";
-        text += lines[i];
+// The output lines joined by CR LF, written into one text as they come instead of a string per line.
+class TOutputText {
+public:
+    explicit TOutputText(std::size_t expectedSize) { text_.reserve(expectedSize); }
+    void WriteLine(std::string_view line) {
+        if (!first_) text_ += "\r\n";
+        first_ = false;
+        text_ += line;
     }
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
-    return text;
+    // Trailing blanks, tabs and line breaks are cut from the whole text.
+    std::string Finish() {
+        while (!text_.empty() && static_cast<unsigned char>(text_.back()) <= ' ') text_.pop_back();
+        return std::move(text_);
+    }
+
+private:
+    std::string text_;
+    bool first_ = true;
+};
+
+// Only a line that holds the keyword somewhere can have it as its first token.
+bool MayBePrePassCard(std::string_view line) {
+    return ContainsText(line, ".TRAN") || ContainsText(line, ".OPTIONS");
 }
 
 } // namespace
@@ -205,12 +256,12 @@ HResult TQuellinBackEnd::ConvertDeck(const WideString& deck, IHostNetlist* netli
 std::string TQuellinBackEnd::Convert(std::string_view deck, IHostNetlist* netlist) {
     Netlist = ComPtr<IHostNetlist>::Share(netlist);
     SubcktDepth = 0;
+    objectIndex_.Clear();
     TLineList lines = SplitLines(deck);
     JoinContinuationLines(lines);
     RunPrePass(lines);
 
-    TLineList output;
-    output.reserve(lines.size());
+    TOutputText output(deck.size() + deck.size() / 4);
     TSpiceCard card;
     TLineList extra;
     TDeckLookups lookups(lines);
@@ -219,7 +270,7 @@ std::string TQuellinBackEnd::Convert(std::string_view deck, IHostNetlist* netlis
         extra.clear();
         card.ParseLine(lines[static_cast<std::size_t>(i)]);
         if (card.Count() == 0) {
-            output.push_back(lines[static_cast<std::size_t>(i)]);
+            output.WriteLine(lines[static_cast<std::size_t>(i)]);
             continue;
         }
         missingNodeReported_ = false;
@@ -227,10 +278,12 @@ std::string TQuellinBackEnd::Convert(std::string_view deck, IHostNetlist* netlis
             TCardContext context{*this, card, extra, lines, i, lookups};
             handler(context);
         }
-        if (card.Count() > 0) output.push_back(card.JoinTokens());
-        for (std::string& line : extra) output.push_back(std::move(line));
+        if (card.Count() > 0) output.WriteLine(card.JoinTokens());
+        for (const std::string& line : extra) output.WriteLine(line);
     }
-    std::string result = JoinOutput(output);
+    std::string result = output.Finish();
+    // The index holds references to the host's components: none is kept past the conversion.
+    objectIndex_.Clear();
     Netlist.Reset();
     return result;
 }
@@ -247,6 +300,7 @@ void TQuellinBackEnd::RunPrePass(const TLineList& lines) {
         ~TUnmute() { Flag = false; } // also when a handler raises
     } unmute{prePass_};
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+        if (!MayBePrePassCard(lines[static_cast<std::size_t>(i)])) continue;
         card.ParseLine(lines[static_cast<std::size_t>(i)]);
         const std::string& keyword = card.GetToken(0);
         if (!SameText(keyword, ".TRAN") && !SameText(keyword, ".OPTIONS")) continue;

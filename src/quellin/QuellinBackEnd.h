@@ -8,6 +8,7 @@
 #include "netlist/NetlistUtils.h"
 #include "netlist/SpiceCard.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,47 @@ namespace corvane {
 // Deck values are read like ParseSpiceNumber, except that a comma ends the number instead of being a decimal
 // point.
 long double ParseQuellinNumber(std::string_view text);
+
+// Names (letter case ignored) to numbers in one flat open-addressed table: a lookup touches one slot and the
+// one name it compares, so large decks do not pay a chain of scattered nodes per lookup. The names themselves
+// stay with the owner, which hands them back through keyOf(number).
+class TNameIndex {
+public:
+    template <typename KeyOf> int Find(std::string_view name, KeyOf keyOf) const {
+        if (slots_.empty()) return -1;
+        const std::uint32_t hash = Hash(name);
+        for (std::size_t at = hash & Mask();; at = (at + 1) & Mask()) {
+            const TSlot& slot = slots_[at];
+            if (slot.Number < 0) return -1;
+            if (slot.Hash == hash && SameText(keyOf(slot.Number), name)) return slot.Number;
+        }
+    }
+    // The number already given to name, or number after adding it.
+    template <typename KeyOf> int Add(std::string_view name, int number, KeyOf keyOf) {
+        if (2 * (used_ + 1) > slots_.size()) Grow();
+        const std::uint32_t hash = Hash(name);
+        for (std::size_t at = hash & Mask();; at = (at + 1) & Mask()) {
+            TSlot& slot = slots_[at];
+            if (slot.Number < 0) {
+                slot = {hash, number};
+                ++used_;
+                return number;
+            }
+            if (slot.Hash == hash && SameText(keyOf(slot.Number), name)) return slot.Number;
+        }
+    }
+
+private:
+    struct TSlot {
+        std::uint32_t Hash = 0;
+        int Number = -1; // -1: free
+    };
+    static std::uint32_t Hash(std::string_view name);
+    std::size_t Mask() const { return slots_.size() - 1; }
+    void Grow();
+    std::vector<TSlot> slots_;
+    std::size_t used_ = 0;
+};
 
 // Node names by number, with a case-insensitive index so that numbering a node costs O(1).
 class TNodeTable {
@@ -35,7 +77,7 @@ public:
 
 private:
     std::vector<std::string> names_;
-    std::unordered_map<std::string, int> numbers_; // upper-cased name -> number
+    TNameIndex numbers_;
 };
 
 // The trigger of a POP analysis found in the deck lines.
@@ -54,7 +96,7 @@ public:
     const TPopTrigger& PopTrigger();
 
 private:
-    using TScope = std::unordered_map<std::string, int>; // upper-cased first token -> line index
+    using TScope = TNameIndex; // first token -> line index
     const TScope& Scope(int subckt);
     const TLineList& deck_;
     std::vector<int> enclosing_; // per line: its enclosing .SUBCKT line, -1 at top level
@@ -102,6 +144,7 @@ public:
 
     IHostNetlist* GetNetlist() const override { return Netlist.Get(); }
     int GetSubcktDepth() const override { return SubcktDepth; }
+    TNetlistObjectIndex* GetObjectIndex() const override { return &objectIndex_; }
 
     // ---- state that lives as long as the object (only Netlist and SubcktDepth are reset by a conversion)
     ComPtr<IHostNetlist> Netlist;
@@ -121,6 +164,8 @@ protected:
 private:
     void RunPrePass(const TLineList& lines);
     bool missingNodeReported_ = false;
+    // Components by designator, read once per conversion so that many messages stay linear in the design.
+    mutable TNetlistObjectIndex objectIndex_;
     bool prePass_ = false; // the pre-pass only gathers values: its messages would repeat the main pass's
 };
 

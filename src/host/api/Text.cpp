@@ -57,26 +57,34 @@ void AppendUtf8(std::string& out, char32_t code) {
 
 } // namespace
 
+// Both directions copy runs of ASCII straight through: decks are mostly ASCII, and the rest goes the long
+// way.
 WideString Utf8ToWide(std::string_view text) {
-    WideString out;
-    out.reserve(text.size());
+    // Every sequence gives no more 16-bit units than it has bytes, so the result fits in text.size() units.
+    WideString out(text.size(), u'\0');
+    char16_t* write = out.data();
     for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            *write++ = static_cast<char16_t>(text[i++]);
+            continue;
+        }
         char32_t code = 0;
         const std::size_t length = SequenceLength(text, i, code);
         if (length == 0) {
-            out += static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(text[i]));
+            *write++ = static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(text[i]));
             ++i;
             continue;
         }
         if (code >= 0x10000) {
             code -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (code >> 10));
-            out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+            *write++ = static_cast<char16_t>(0xD800 + (code >> 10));
+            *write++ = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
         } else {
-            out += static_cast<char16_t>(code);
+            *write++ = static_cast<char16_t>(code);
         }
         i += length;
     }
+    out.resize(static_cast<std::size_t>(write - out.data()));
     return out;
 }
 
@@ -84,6 +92,15 @@ std::string WideToUtf8(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
+        std::size_t asciiEnd = i;
+        while (asciiEnd < text.size() && text[asciiEnd] < 0x80) ++asciiEnd;
+        if (asciiEnd > i) {
+            const std::size_t start = out.size();
+            out.resize(start + (asciiEnd - i));
+            char* write = out.data() + start;
+            for (; i < asciiEnd; ++i) *write++ = static_cast<char>(text[i]);
+            if (i == text.size()) break;
+        }
         const char16_t unit = text[i];
         const bool high = unit >= 0xD800 && unit <= 0xDBFF;
         const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
