@@ -17,11 +17,14 @@ bool IsSeparator(char c) {
     return static_cast<unsigned char>(c) <= 32;
 }
 
-// Builds the normalised text of one card in a single pass. Every test below looks at a fixed number of
-// characters at the ends of the text, never at the whole text, so long PWL lines stay linear.
+// Builds the normalised text of one card in a single pass, into a buffer the card keeps between lines. Every
+// test below looks at a fixed number of characters at the ends of the text, never at the whole text, so long
+// PWL lines stay linear.
 class TLineNormaliser {
 public:
-    explicit TLineNormaliser(std::string_view line) : behavioural_(!line.empty() && line.front() == 'B') {
+    TLineNormaliser(std::string_view line, std::string& text)
+        : behavioural_(!line.empty() && line.front() == 'B'), text_(text) {
+        text_.clear();
         text_.reserve(line.size());
     }
 
@@ -34,7 +37,7 @@ public:
             break;
         case '(':
         case ',':
-            if (StartsWithText(text_, ".MODEL") && (EndsWithText(text_, "LIMIT") || text_.ends_with(")="))) {
+            if (IsModelCard() && (EndsWithText(text_, "LIMIT") || text_.ends_with(")="))) {
                 modelGroupOpen_ = true;
                 ++depth_;
             }
@@ -86,8 +89,19 @@ private:
 
     bool HasPolyWord() const { return polyBefore_ || LastWordIsPoly(); }
 
+    // Only trailing blanks are ever removed, so once six characters stand the answer cannot change.
+    bool IsModelCard() {
+        if (!modelKnown_ && text_.size() >= 6) {
+            modelCard_ = StartsWithText(text_, ".MODEL");
+            modelKnown_ = true;
+        }
+        return modelCard_;
+    }
+
     const bool behavioural_;
-    std::string text_;
+    std::string& text_;
+    bool modelKnown_ = false;
+    bool modelCard_ = false;
     long long depth_ = 0;
     bool modelGroupOpen_ = false;
     bool polyBefore_ = false;
@@ -99,18 +113,25 @@ private:
 
 void TSpiceCard::ParseLine(std::string_view line) {
     line = line.substr(0, line.find(';'));
-    TLineNormaliser normaliser(line);
+    TLineNormaliser normaliser(line, scratch_);
     for (char c : line) normaliser.Feed(c);
 
-    tokens_.clear();
+    // The token strings of the previous line are overwritten, not freed, so long tokens keep their storage.
     const std::string& text = normaliser.Text();
+    std::size_t count = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
         while (pos < text.size() && IsSeparator(text[pos])) ++pos;
         const std::size_t start = pos;
         while (pos < text.size() && !IsSeparator(text[pos])) ++pos;
-        if (pos > start) tokens_.emplace_back(text, start, pos - start);
+        if (pos == start) break;
+        if (count < tokens_.size())
+            tokens_[count].assign(text, start, pos - start);
+        else
+            tokens_.emplace_back(text, start, pos - start);
+        ++count;
     }
+    tokens_.resize(count);
 }
 
 std::string TSpiceCard::JoinTokens() const {

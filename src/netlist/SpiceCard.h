@@ -18,7 +18,8 @@ class TSpiceCard {
 public:
     TSpiceCard() = default;
 
-    // Replaces all tokens by the tokens of line (comments cut, parameter-list punctuation turned into blanks).
+    // Replaces all tokens by the tokens of line (comments cut, parameter-list punctuation turned into
+    // blanks).
     void ParseLine(std::string_view line);
     // Tokens joined by single blanks; empty for a card without tokens.
     std::string JoinTokens() const;
@@ -54,6 +55,7 @@ public:
 private:
     void CheckIndex(int index, int limit) const;
     std::vector<std::string> tokens_;
+    std::string scratch_; // the normalised line, kept so that parsing a line costs no fresh allocation
 };
 
 } // namespace corvane
