@@ -17,6 +17,21 @@ bool IsSeparator(char c) {
     return static_cast<unsigned char>(c) <= 32;
 }
 
+bool IsPlain(char c) {
+    switch (c) {
+    case '(':
+    case ')':
+    case ',':
+    case '=':
+    case ']':
+    case '{':
+    case '}':
+        return false;
+    default:
+        return !IsSeparator(c);
+    }
+}
+
 // Builds the normalised text of one card in a single pass, into a buffer the card keeps between lines. Every
 // test below looks at a fixed number of characters at the ends of the text, never at the whole text, so long
 // PWL lines stay linear.
@@ -64,6 +79,20 @@ public:
             break;
         }
         Append(c);
+    }
+
+    // Inside a word, a character that no rule looks at only extends the text: such runs are copied whole.
+    void FeedLine(std::string_view line) {
+        for (std::size_t i = 0; i < line.size();) {
+            Feed(line[i++]);
+            if (text_.empty() || IsSeparator(text_.back()) || text_.back() == '=') continue;
+            std::size_t end = i;
+            while (end < line.size() && IsPlain(line[end])) ++end;
+            if (end == i) continue;
+            text_.append(line.substr(i, end - i));
+            wordEnd_ = text_.size();
+            i = end;
+        }
     }
 
     const std::string& Text() const { return text_; }
@@ -114,7 +143,7 @@ private:
 void TSpiceCard::ParseLine(std::string_view line) {
     line = line.substr(0, line.find(';'));
     TLineNormaliser normaliser(line, scratch_);
-    for (char c : line) normaliser.Feed(c);
+    normaliser.FeedLine(line);
 
     // The token strings of the previous line are overwritten, not freed, so long tokens keep their storage.
     const std::string& text = normaliser.Text();
