@@ -1,58 +1,13 @@
 // Conversion time of generated Corvane decks must grow linearly with their card count; peak heap is reported
 // against the deck's size.
 #include "BenchDeck.h"
+#include "HeapCounter.h"
 #include "corvane/CorvaneBackEnd.h"
 #include "host/api/Text.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-// Live and peak heap bytes of the process, counted by the replaced global allocation functions below.
-std::size_t liveBytes = 0;
-std::size_t peakBytes = 0;
-constexpr std::size_t kHeader = alignof(std::max_align_t);
-
-void* Allocate(std::size_t size) {
-    auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
-    if (!block) throw std::bad_alloc();
-    *reinterpret_cast<std::size_t*>(block) = size;
-    liveBytes += size;
-    peakBytes = std::max(peakBytes, liveBytes);
-    return block + kHeader;
-}
-
-void Free(void* pointer) {
-    if (!pointer) return;
-    auto* block = static_cast<unsigned char*>(pointer) - kHeader;
-    liveBytes -= *reinterpret_cast<std::size_t*>(block);
-    std::free(block);
-}
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    return Allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return Allocate(size);
-}
-void operator delete(void* pointer) noexcept {
-    Free(pointer);
-}
-void operator delete[](void* pointer) noexcept {
-    Free(pointer);
-}
-void operator delete(void* pointer, std::size_t) noexcept {
-    Free(pointer);
-}
-void operator delete[](void* pointer, std::size_t) noexcept {
-    Free(pointer);
-}
 
 namespace corvane {
 namespace {
@@ -64,10 +19,10 @@ void BM_CorvaneConvertDeck(benchmark::State& state) {
     std::size_t peakDuringCall = 0;
     for (auto _ : state) {
         WideString converted;
-        const std::size_t before = liveBytes;
-        peakBytes = liveBytes;
+        const std::size_t before = bench::LiveHeapBytes();
+        bench::ResetHeapPeak();
         if (backEnd->ConvertDeck(deck, nullptr, converted) != kOk) state.SkipWithError("conversion failed");
-        peakDuringCall = std::max(peakDuringCall, peakBytes - before);
+        peakDuringCall = std::max(peakDuringCall, bench::PeakHeapBytes() - before);
         benchmark::DoNotOptimize(converted.data());
     }
     const double deckBytes = static_cast<double>(text.size());
