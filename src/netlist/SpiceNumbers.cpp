@@ -121,7 +121,7 @@ bool IsNeutral(std::string_view operand, char digit) {
 }
 
 bool IsFoldable(long double value) {
-    return std::isfinite(static_cast<double>(value));
+    return std::isfinite(value);
 }
 
 std::string Braced(std::string_view a, char op, std::string_view b) {
@@ -197,26 +197,37 @@ std::string FormatSpiceNumber(long double value) {
     // Not numbers in any deck; the builders never fold into them, so these texts only show a caller's
     // fault, and they are the same in every locale.
     if (std::isnan(value)) return "NAN";
-    // Written with double precision (15 digits need no more); magnitudes beyond double's range are infinite.
-    const double number = static_cast<double>(value);
-    if (std::isinf(number)) return number < 0 ? "-INF" : "INF";
-    if (number == 0) return "0"; // negative zero too
+    if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+    if (value == 0) return "0"; // negative zero too
+    const bool negative = value < 0;
+    long double magnitude = std::fabs(value);
+
+    // Written with double precision (15 digits need no more). A magnitude outside double's normal range
+    // (1E400, 1E-400) is first scaled by a power of ten, so it still prints as itself.
+    long long shift = 0;
+    if (magnitude > std::numeric_limits<double>::max() || magnitude < std::numeric_limits<double>::min()) {
+        shift = static_cast<long long>(std::floor(std::log10(magnitude)));
+        if (shift > 0)
+            magnitude /= PowerOfTen(shift);
+        else // in two steps: ten to the power of the whole shift can exceed the range
+            magnitude = magnitude * PowerOfTen(-shift / 2) * PowerOfTen(-shift - (-shift / 2));
+    }
 
     // d.dddddddddddddde[+-]x, rounded to 15 significant digits, in the classic format of std::to_chars.
     char buffer[64];
-    const auto written =
-        std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific, 14);
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(magnitude),
+                                       std::chars_format::scientific, 14);
     const std::string_view scientific(buffer, static_cast<std::size_t>(written.ptr - buffer));
-    const bool negative = scientific.front() == '-';
     const std::size_t ePos = scientific.find('e');
     std::string digits;
-    for (char c : scientific.substr(negative ? 1 : 0, ePos - (negative ? 1 : 0)))
+    for (char c : scientific.substr(0, ePos))
         if (IsDigit(c)) digits += c;
     while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-    int exponent = 0;
+    int scaledExponent = 0;
     std::string_view exponentText = scientific.substr(ePos + 1);
     if (exponentText.front() == '+') exponentText.remove_prefix(1);
-    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), scaledExponent);
+    const long long exponent = scaledExponent + shift;
 
     std::string result = negative ? "-" : "";
     if (exponent >= -4 && exponent < 15) {

@@ -61,7 +61,7 @@ TEST(CorvaneDeckFrame, DefaultOffResistanceFollowsGminOption) {
     const Case cases[] = {
         {"1n", "1000000000"},         {"1e-15", "1E15"},        {"2p", "500000000000"},
         {"0", "1000000000000"},       {"-1n", "1000000000000"}, {"abc", "1000000000000"},
-        {"1e-5000", "1000000000000"},
+        {"1e-5000", "1000000000000"}, {"1e-400", "1E400"},
     };
     for (const Case& c : cases) {
         const std::string deck = ".MODEL S1 SW\n.OPTIONS GMIN=" + std::string(c.Gmin);

@@ -89,7 +89,11 @@ const std::vector<TFormatCase>& FormatCases() {
         {kInfinity, "INF"},
         {-kInfinity, "-INF"},
         {std::numeric_limits<long double>::quiet_NaN(), "NAN"},
-        {1e400L, "INF"},
+        // The whole range of the extended type, beyond that of double.
+        {1e400L, "1E400"},
+        {-2.5e-400L, "-2.5E-400"},
+        {1.18e4932L, "1.18E4932"},
+        {2.5e-4930L, "2.5E-4930"},
     };
     return cases;
 }
