@@ -144,15 +144,16 @@ std::string FoldOrBrace(std::string_view a, char op, std::string_view b, TOperat
 }
 
 // True when text holds no operator that binds looser than "-" outside brackets, so that "a-text" may
-// stand for "a-(text)".
+// stand for "a-(text)". A bracket closed before it opens ("c}+{d" from {a-c}+{d}) means text is not
+// one term.
 bool BindsAsOneTerm(std::string_view text) {
     int depth = 0;
     for (char c : text) {
         if (c == '(' || c == '{')
             ++depth;
-        else if (c == ')' || c == '}')
-            --depth;
-        else if (depth == 0 && std::string_view("+-<>=!&|?:").find(c) != std::string_view::npos)
+        else if (c == ')' || c == '}') {
+            if (--depth < 0) return false;
+        } else if (depth == 0 && std::string_view("+-<>=!&|?:").find(c) != std::string_view::npos)
             return false;
     }
     return true;

@@ -39,6 +39,8 @@ TEST(ExpressionBuilders, FoldNumbersDropNeutralOperandsElseBrace) {
         {"Subtract", SubtractExpr, "x", "{x-f(a+b)}", "f(a+b)"},
         {"Subtract", SubtractExpr, "x", "{xy-z}", "{x-{xy-z}}"},
         {"Subtract", SubtractExpr, "x", "{x-}", "{x-{x-}}"},
+        // x minus {x-y}+{z} is y-z: the braces of b close before the end.
+        {"Subtract", SubtractExpr, "x", "{x-y}+{z}", "{x-{x-y}+{z}}"},
         {"Subtract", SubtractExpr, "0", "x", "{0-x}"},
         {"Subtract", SubtractExpr, "x", "0", "x"},
         {"Subtract", SubtractExpr, "5", "2m", "4.998"},
