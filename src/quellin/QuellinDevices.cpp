@@ -8,7 +8,8 @@ void RemoveTokensAfter(TSpiceCard& card, int index) {
     while (card.Count() > index + 1) card.Delete(card.Count() - 1);
 }
 
-// Semiconductor devices call the subcircuit that their model becomes.
+// Semiconductor devices call the subcircuit that their model becomes. Renamed only after MapNodes, so that a
+// missing node is reported under the designator the schematic knows.
 void RenameAsSubcircuitInstance(TSpiceCard& card) {
     card.SetToken(0, "X$" + card.GetToken(0));
 }
@@ -75,8 +76,8 @@ void ConvertCoupling(TCardContext& context) {
 
 void ConvertDiode(TCardContext& context) {
     TSpiceCard& card = context.Card;
-    RenameAsSubcircuitInstance(card);
     context.BackEnd.MapNodes(card, 1, 2);
+    RenameAsSubcircuitInstance(card);
     TQuellinBackEnd::MakeSafeName(card, 3);
     const std::string initialVoltage = card.Value("IC");
     RemoveTokensAfter(card, 3);
@@ -96,16 +97,16 @@ void ConvertBipolar(TCardContext& context) {
     TSpiceCard& card = context.Card;
     // With a substrate node the model is token 5; the subcircuit has no substrate pin.
     if (IsSubstrateNode(card)) card.Delete(4);
-    RenameAsSubcircuitInstance(card);
     context.BackEnd.MapNodes(card, 1, 3);
+    RenameAsSubcircuitInstance(card);
     TQuellinBackEnd::MakeSafeName(card, 4);
     RemoveTokensAfter(card, 4);
 }
 
 void ConvertMosfet(TCardContext& context) {
     TSpiceCard& card = context.Card;
-    RenameAsSubcircuitInstance(card);
     context.BackEnd.MapNodes(card, 1, 3);
+    RenameAsSubcircuitInstance(card);
     card.Delete(4);
     TQuellinBackEnd::MakeSafeName(card, 4);
     RemoveTokensAfter(card, 4);
@@ -120,8 +121,8 @@ void ConvertVoltageSwitch(TCardContext& context) {
 
 void ConvertCurrentSwitch(TCardContext& context) {
     TSpiceCard& card = context.Card;
+    context.BackEnd.MapNodes(card, 1, 2); // before the renaming, as for the subcircuit instances
     card.SetToken(0, "S" + card.GetToken(0).substr(1));
-    context.BackEnd.MapNodes(card, 1, 2);
     TQuellinBackEnd::MakeSafeName(card, 4);
     ReplaceSwitchState(card);
 }
