@@ -424,6 +424,15 @@ public:
         pending_.append(line).append("\r\n");
         if (pending_.size() >= kPieceSize) Flush();
     }
+    // The card's tokens joined by single blanks, written without building the line first.
+    void WriteCard(const TSpiceCard& card) {
+        const std::vector<std::string>& tokens = card.Tokens();
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            if (i > 0) pending_ += ' ';
+            pending_ += tokens[i];
+        }
+        WriteLine({});
+    }
     // Cuts trailing blanks, tabs and line breaks from the whole text.
     void Finish() {
         Flush();
@@ -457,7 +466,7 @@ void TCorvaneBackEnd::Convert(const TDeckLines& deck, WideString& converted) {
             continue;
         }
         if (const TCardHandler handler = FindHandler(conversion.Card.GetToken(0))) handler(conversion);
-        if (conversion.Card.Count() > 0) writer.WriteLine(conversion.Card.JoinTokens());
+        if (conversion.Card.Count() > 0) writer.WriteCard(conversion.Card);
         for (const std::string& line : conversion.Extra) writer.WriteLine(line);
     }
     writer.Finish();

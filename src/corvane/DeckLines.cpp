@@ -53,7 +53,8 @@ TDeckLines::TDeckLines(std::string text) : text_(std::move(text)) {
         } else {
             if (!starts_.empty()) buffer[write++] = '\n';
             starts_.push_back(write);
-            std::memmove(buffer + write, line.data(), line.size());
+            // Until the first continuation line, every line already stands where it belongs.
+            if (buffer + write != line.data()) std::memmove(buffer + write, line.data(), line.size());
             write += line.size();
         }
         const bool crLf = end + 1 < size && buffer[end] == '\r' && buffer[end + 1] == '\n';

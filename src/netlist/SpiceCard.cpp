@@ -113,6 +113,7 @@ private:
     // (RPOLY, POLYRES) keep their parameter-list handling.
     bool LastWordIsPoly() const {
         const std::string_view word = std::string_view(text_).substr(0, wordEnd_).substr(wordStart_);
+        if (word.size() < 4 || (word[0] != 'P' && word[0] != 'p')) return false;
         return StartsWithText(word, "POLY") && (word.size() == 4 || word[4] == '(');
     }
 

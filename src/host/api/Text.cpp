@@ -1,9 +1,27 @@
 #include "host/api/Text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace corvane {
 namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;
+
+// Runs of ASCII are recognised eight bytes or 16-bit units at a time.
+constexpr std::size_t kAsciiBlock = 8;
+
+bool IsAsciiBlock(const char* text) {
+    std::uint64_t word;
+    std::memcpy(&word, text, sizeof word);
+    return (word & 0x8080808080808080u) == 0;
+}
+
+bool IsAsciiBlock(const char16_t* text) {
+    std::uint64_t words[2];
+    std::memcpy(words, text, sizeof words);
+    return ((words[0] | words[1]) & 0xFF80FF80FF80FF80u) == 0;
+}
 
 bool IsContinuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
@@ -64,6 +82,11 @@ WideString Utf8ToWide(std::string_view text) {
     WideString out(text.size(), u'\0');
     char16_t* write = out.data();
     for (std::size_t i = 0; i < text.size();) {
+        if (i + kAsciiBlock <= text.size() && IsAsciiBlock(text.data() + i)) {
+            for (std::size_t k = 0; k < kAsciiBlock; ++k) *write++ = static_cast<char16_t>(text[i + k]);
+            i += kAsciiBlock;
+            continue;
+        }
         if (static_cast<unsigned char>(text[i]) < 0x80) {
             *write++ = static_cast<char16_t>(text[i++]);
             continue;
@@ -93,6 +116,8 @@ std::string WideToUtf8(std::u16string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         std::size_t asciiEnd = i;
+        while (asciiEnd + kAsciiBlock <= text.size() && IsAsciiBlock(text.data() + asciiEnd))
+            asciiEnd += kAsciiBlock;
         while (asciiEnd < text.size() && text[asciiEnd] < 0x80) ++asciiEnd;
         if (asciiEnd > i) {
             const std::size_t start = out.size();
