@@ -78,7 +78,8 @@ void ConvertTransient(TCardContext& context) {
         backEnd.ReportNetlistMessage(kMessageError, "", "Invalid .TRAN time step");
     }
     char text[64];
-    std::snprintf(text, sizeof text, ".OPTIONS PSP_NPT=%.0Lf", points);
+    // Halves round away from zero; printf alone would round them to even.
+    std::snprintf(text, sizeof text, ".OPTIONS PSP_NPT=%.0Lf", std::round(points));
     context.Extra.emplace_back(text);
 }
 
