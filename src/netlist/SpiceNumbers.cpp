@@ -86,7 +86,17 @@ TDecimalRead ReadDecimal(std::string_view text, std::size_t commaAt = std::strin
     }
 
     long double value = static_cast<long double>(mantissa);
-    if (mantissa != 0) value = exponent >= 0 ? value * PowerOfTen(exponent) : value / PowerOfTen(-exponent);
+    // Below 1e-4900 the division goes in two steps: ten to the power of the whole exponent can exceed the
+    // range while the quotient (1e-4935) is still a number.
+    constexpr long long kSafePower = 4900;
+    if (mantissa != 0) {
+        if (exponent >= 0)
+            value *= PowerOfTen(exponent);
+        else if (-exponent <= kSafePower)
+            value /= PowerOfTen(-exponent);
+        else
+            value = value / PowerOfTen(kSafePower) / PowerOfTen(-exponent - kSafePower);
+    }
     read.value = negative ? -value : value;
     read.stop = pos;
     return read;

@@ -54,6 +54,7 @@ const std::vector<TParseCase>& ParseCases() {
         {"1e999999999999", kInfinity},
         {"-1e99999", -kInfinity},
         {"1e-99999", 0},
+        {"2.5e-4935", 2.5e-4935L},
         // Only the first 255 characters count: the "k" lies beyond them.
         {"1" + std::string(254, '0') + "k", 1e254L},
     };
