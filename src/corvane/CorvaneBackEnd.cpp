@@ -26,6 +26,7 @@ struct TDeckConversion {
     long double Gmin;
     int LineIndex = 0;
     TSpiceCard Card;
+    TSpiceCard ModelCard;                   // a model line a card looks up, parsed into storage kept for all
     TLineList Extra;                        // lines written right after the card
     std::optional<TModelScopeIndex> Models; // built on the first card that looks up a model
 };
@@ -265,11 +266,11 @@ std::string WithoutBrackets(const std::string& token) {
 void ConvertBridge(TDeckConversion& conversion) {
     TSpiceCard& card = conversion.Card;
     const int colon = card.IndexOf(":");
-    const std::string modelName = card.GetToken(colon >= 0 ? colon - 1 : card.Count() - 1);
+    const std::string& modelName = card.GetToken(colon >= 0 ? colon - 1 : card.Count() - 1);
     if (!conversion.Models) conversion.Models.emplace(conversion.Deck);
     const int modelLine = conversion.Models->FindInScope(modelName, conversion.LineIndex);
     if (modelLine < 0) return; // no model in scope: nothing says it is a bridge, so the card stays as written
-    TSpiceCard model;
+    TSpiceCard& model = conversion.ModelCard;
     model.ParseLine(conversion.Deck[modelLine]);
     if (!SameText(model.GetToken(2), "adc_bridge") && !SameText(model.GetToken(2), "dac_bridge")) return;
     for (const int connection : {1, 2})
@@ -293,24 +294,27 @@ void PutModelBeforeValue(TDeckConversion& conversion) {
 void DropEighthPulseValue(TDeckConversion& conversion) {
     TSpiceCard& card = conversion.Card;
     constexpr int kMaxValues = 8;
-    // Marked first and dropped in one pass: erasing inside the scan would cost a move of the rest each time.
-    std::vector<bool> dropped(static_cast<std::size_t>(card.Count()), false);
-    bool anyDropped = false;
+    // Found first and dropped in one pass: erasing inside the scan would cost a move of the rest each time.
+    std::vector<int> dropped; // ascending
     int position = 3;
     while (position < card.Count() - 1) {
         if (SameText(card.GetToken(position), "PULSE")) {
             int values = 0;
             while (values < kMaxValues && IsSpiceValue(card.GetToken(position + 1 + values))) ++values;
-            if (values == kMaxValues)
-                dropped[static_cast<std::size_t>(position + kMaxValues)] = anyDropped = true;
+            if (values == kMaxValues) dropped.push_back(position + kMaxValues);
         }
         ++position;
         while (IsSpiceValue(card.GetToken(position))) ++position;
     }
-    if (!anyDropped) return;
+    if (dropped.empty()) return;
     std::vector<std::string> kept;
-    for (std::size_t i = 0; i < dropped.size(); ++i)
-        if (!dropped[i]) kept.push_back(card.Tokens()[i]);
+    auto next = dropped.begin();
+    for (int i = 0; i < card.Count(); ++i) {
+        if (next != dropped.end() && *next == i)
+            ++next;
+        else
+            kept.push_back(card.Tokens()[static_cast<std::size_t>(i)]);
+    }
     card.Clear();
     for (std::string& token : kept) card.Add(std::move(token));
 }

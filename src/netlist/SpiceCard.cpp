@@ -2,6 +2,7 @@
 
 #include "netlist/NetlistUtils.h"
 
+#include <algorithm>
 #include <climits>
 #include <string>
 
@@ -17,19 +18,26 @@ bool IsSeparator(char c) {
     return static_cast<unsigned char>(c) <= 32;
 }
 
-bool IsPlain(char c) {
+// The characters the normaliser acts on besides blanks.
+bool IsPunctuation(char c) {
     switch (c) {
     case '(':
     case ')':
     case ',':
     case '=':
+    case '[':
     case ']':
     case '{':
     case '}':
-        return false;
+        return true;
     default:
-        return !IsSeparator(c);
+        return false;
     }
+}
+
+// A character that no rule looks at inside a word ('[' only matters before a blank, which is not plain).
+bool IsPlain(char c) {
+    return !IsSeparator(c) && (c == '[' || !IsPunctuation(c));
 }
 
 // Builds the normalised text of one card in a single pass, into a buffer the card keeps between lines. Every
@@ -143,11 +151,15 @@ private:
 
 void TSpiceCard::ParseLine(std::string_view line) {
     line = line.substr(0, line.find(';'));
-    TLineNormaliser normaliser(line, scratch_);
-    normaliser.FeedLine(line);
+    std::string_view text = line;
+    // Without these characters no rule of the normaliser applies and the line is its own normalised text.
+    if (std::ranges::any_of(line, IsPunctuation)) {
+        TLineNormaliser normaliser(line, scratch_);
+        normaliser.FeedLine(line);
+        text = normaliser.Text();
+    }
 
     // The token strings of the previous line are overwritten, not freed, so long tokens keep their storage.
-    const std::string& text = normaliser.Text();
     std::size_t count = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -156,9 +168,9 @@ void TSpiceCard::ParseLine(std::string_view line) {
         while (pos < text.size() && !IsSeparator(text[pos])) ++pos;
         if (pos == start) break;
         if (count < tokens_.size())
-            tokens_[count].assign(text, start, pos - start);
+            tokens_[count].assign(text.substr(start, pos - start));
         else
-            tokens_.emplace_back(text, start, pos - start);
+            tokens_.emplace_back(text.substr(start, pos - start));
         ++count;
     }
     tokens_.resize(count);

@@ -249,7 +249,10 @@ ComPtr<ISimBackEnd> CreateQuellinBackEnd() {
 
 HResult TQuellinBackEnd::ConvertDeck(const WideString& deck, IHostNetlist* netlist, WideString& converted) {
     const HResult status = ComBoundary([&] { converted = Utf8ToWide(Convert(WideToUtf8(deck), netlist)); });
-    if (status != kOk) converted.clear();
+    if (status != kOk) {
+        converted.clear();
+        objectIndex_.Clear(); // a failed conversion keeps no host components either
+    }
     return status;
 }
 
