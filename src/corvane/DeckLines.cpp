@@ -27,6 +27,15 @@ bool ContinuationText(std::string_view line, std::string_view& added) {
     return true;
 }
 
+// memchr finds a line feed many bytes at a time where a plain count looks at every byte.
+std::size_t CountLineFeeds(std::string_view text) {
+    std::size_t count = 0;
+    for (const char *at = text.data(), *end = text.data() + text.size();; ++at, ++count) {
+        at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+        if (!at) return count;
+    }
+}
+
 } // namespace
 
 // The folded lines are written over the text they come from: a line never grows by more than the line break
@@ -34,7 +43,7 @@ bool ContinuationText(std::string_view line, std::string_view& added) {
 TDeckLines::TDeckLines(std::string text) : text_(std::move(text)) {
     char* const buffer = text_.data();
     const std::size_t size = text_.size();
-    starts_.reserve(static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n')) + 1);
+    starts_.reserve(CountLineFeeds(text_) + 1);
     std::size_t write = 0;
     std::size_t read = 0;
     while (read < size) {

@@ -3,6 +3,7 @@
 #include "netlist/NetlistUtils.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <string>
 
@@ -18,21 +19,15 @@ bool IsSeparator(char c) {
     return static_cast<unsigned char>(c) <= 32;
 }
 
-// The characters the normaliser acts on besides blanks.
+// The characters the normaliser acts on besides blanks, as a table: every byte of every line is looked up.
+constexpr std::array<bool, 256> kPunctuation = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : std::string_view("()=,[]{}")) table[c] = true;
+    return table;
+}();
+
 bool IsPunctuation(char c) {
-    switch (c) {
-    case '(':
-    case ')':
-    case ',':
-    case '=':
-    case '[':
-    case ']':
-    case '{':
-    case '}':
-        return true;
-    default:
-        return false;
-    }
+    return kPunctuation[static_cast<unsigned char>(c)];
 }
 
 // A character that no rule looks at inside a word ('[' only matters before a blank, which is not plain).
