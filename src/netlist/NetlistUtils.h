@@ -24,7 +24,7 @@ bool IsSpiceValue(std::string_view token);
 // Locale-independent.
 long double ParseSpiceNumber(std::string_view text);
 // At most 15 significant digits, "." as decimal point; never depends on the process locale. Zero and
-// negative zero give "0"; infinities (also magnitudes beyond double range) give "INF"/"-INF" and NaN "NAN".
+// negative zero give "0"; infinities give "INF"/"-INF" and NaN "NAN".
 std::string FormatSpiceNumber(long double value);
 
 // ---- expression builders: fold numbers, drop neutral operands, else build brace expressions.
