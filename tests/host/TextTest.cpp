@@ -33,6 +33,20 @@ TEST(Text, ConvertsBothWays) {
     }
 }
 
+// Long texts go through in blocks: mixed runs must come out whole across every block boundary.
+TEST(Text, ConvertsLongMixedText) {
+    std::string utf8;
+    std::u16string wide;
+    for (int i = 0; i < 700; ++i) {
+        utf8 += "R1 a b 1k\xC3\xA9\xF0\x9F\x98\x80\xFF";
+        wide += u"R1 a b 1k\u00E9\U0001F600\xDCFF";
+        utf8.append(static_cast<std::size_t>(i % 9), 'x');
+        wide.append(static_cast<std::size_t>(i % 9), u'x');
+    }
+    EXPECT_EQ(Utf8ToWide(utf8), wide);
+    EXPECT_EQ(WideToUtf8(wide), utf8);
+}
+
 // Lone surrogates outside the byte range have no UTF-8 form and become U+FFFD.
 TEST(Text, ReplacesOtherLoneSurrogates) {
     struct Case {

@@ -55,22 +55,54 @@ std::size_t SequenceLength(std::string_view text, std::size_t i, char32_t& code)
     return length;
 }
 
-void AppendUtf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
+// Collects output in a small buffer and appends it to the result in blocks: the result is reserved once and
+// written once, with no zero fill and no capacity check per unit.
+template <typename Char> class TBlockWriter {
+public:
+    explicit TBlockWriter(std::basic_string<Char>& out) : out_(out) {}
+    // Room for count more units in the buffer; count is a few units, far below the buffer's size.
+    Char* Reserve(std::size_t count) {
+        if (used_ + count > kSize) Flush();
+        return buffer_ + used_;
     }
+    void Commit(std::size_t count) { used_ += count; }
+    // Appends what the buffer still holds; call it once at the end.
+    void Finish() { Flush(); }
+    void Put(Char unit) {
+        *Reserve(1) = unit;
+        Commit(1);
+    }
+
+private:
+    static constexpr std::size_t kSize = 1024;
+    void Flush() {
+        out_.append(buffer_, used_);
+        used_ = 0;
+    }
+    std::basic_string<Char>& out_;
+    Char buffer_[kSize];
+    std::size_t used_ = 0;
+};
+
+void AppendUtf8(TBlockWriter<char>& out, char32_t code) {
+    char* write = out.Reserve(4);
+    char* const start = write;
+    if (code < 0x80) {
+        *write++ = static_cast<char>(code);
+    } else if (code < 0x800) {
+        *write++ = static_cast<char>(0xC0 | (code >> 6));
+        *write++ = static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        *write++ = static_cast<char>(0xE0 | (code >> 12));
+        *write++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *write++ = static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        *write++ = static_cast<char>(0xF0 | (code >> 18));
+        *write++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        *write++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *write++ = static_cast<char>(0x80 | (code & 0x3F));
+    }
+    out.Commit(static_cast<std::size_t>(write - start));
 }
 
 } // namespace
@@ -78,54 +110,54 @@ void AppendUtf8(std::string& out, char32_t code) {
 // Both directions copy runs of ASCII straight through: decks are mostly ASCII, and the rest goes the long
 // way.
 WideString Utf8ToWide(std::string_view text) {
-    // Every sequence gives no more 16-bit units than it has bytes, so the result fits in text.size() units.
-    WideString out(text.size(), u'\0');
-    char16_t* write = out.data();
+    WideString result;
+    // Every sequence gives no more 16-bit units than it has bytes.
+    result.reserve(text.size());
+    TBlockWriter<char16_t> out(result);
     for (std::size_t i = 0; i < text.size();) {
         if (i + kAsciiBlock <= text.size() && IsAsciiBlock(text.data() + i)) {
-            for (std::size_t k = 0; k < kAsciiBlock; ++k) *write++ = static_cast<char16_t>(text[i + k]);
+            char16_t* write = out.Reserve(kAsciiBlock);
+            for (std::size_t k = 0; k < kAsciiBlock; ++k) write[k] = static_cast<char16_t>(text[i + k]);
+            out.Commit(kAsciiBlock);
             i += kAsciiBlock;
             continue;
         }
         if (static_cast<unsigned char>(text[i]) < 0x80) {
-            *write++ = static_cast<char16_t>(text[i++]);
+            out.Put(static_cast<char16_t>(text[i++]));
             continue;
         }
         char32_t code = 0;
         const std::size_t length = SequenceLength(text, i, code);
         if (length == 0) {
-            *write++ = static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(text[i]));
+            out.Put(static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(text[i])));
             ++i;
             continue;
         }
         if (code >= 0x10000) {
             code -= 0x10000;
-            *write++ = static_cast<char16_t>(0xD800 + (code >> 10));
-            *write++ = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+            out.Put(static_cast<char16_t>(0xD800 + (code >> 10)));
+            out.Put(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
         } else {
-            *write++ = static_cast<char16_t>(code);
+            out.Put(static_cast<char16_t>(code));
         }
         i += length;
     }
-    out.resize(static_cast<std::size_t>(write - out.data()));
-    return out;
+    out.Finish();
+    return result;
 }
 
 std::string WideToUtf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
+    std::string result;
+    result.reserve(text.size());
+    TBlockWriter<char> out(result);
     for (std::size_t i = 0; i < text.size(); ++i) {
-        std::size_t asciiEnd = i;
-        while (asciiEnd + kAsciiBlock <= text.size() && IsAsciiBlock(text.data() + asciiEnd))
-            asciiEnd += kAsciiBlock;
-        while (asciiEnd < text.size() && text[asciiEnd] < 0x80) ++asciiEnd;
-        if (asciiEnd > i) {
-            const std::size_t start = out.size();
-            out.resize(start + (asciiEnd - i));
-            char* write = out.data() + start;
-            for (; i < asciiEnd; ++i) *write++ = static_cast<char>(text[i]);
-            if (i == text.size()) break;
+        while (i + kAsciiBlock <= text.size() && IsAsciiBlock(text.data() + i)) {
+            char* write = out.Reserve(kAsciiBlock);
+            for (std::size_t k = 0; k < kAsciiBlock; ++k) write[k] = static_cast<char>(text[i + k]);
+            out.Commit(kAsciiBlock);
+            i += kAsciiBlock;
         }
+        if (i == text.size()) break;
         const char16_t unit = text[i];
         const bool high = unit >= 0xD800 && unit <= 0xDBFF;
         const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
@@ -133,14 +165,15 @@ std::string WideToUtf8(std::u16string_view text) {
             AppendUtf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
             ++i;
         } else if (low && unit >= 0xDC80 && unit <= 0xDCFF) {
-            out += static_cast<char>(unit - kEscapeBase);
+            out.Put(static_cast<char>(unit - kEscapeBase));
         } else if (high || low) {
             AppendUtf8(out, 0xFFFD);
         } else {
             AppendUtf8(out, unit);
         }
     }
-    return out;
+    out.Finish();
+    return result;
 }
 
 } // namespace corvane
