@@ -248,7 +248,11 @@ ComPtr<ISimBackEnd> CreateQuellinBackEnd() {
 }
 
 HResult TQuellinBackEnd::ConvertDeck(const WideString& deck, IHostNetlist* netlist, WideString& converted) {
-    const HResult status = ComBoundary([&] { converted = Utf8ToWide(Convert(WideToUtf8(deck), netlist)); });
+    const HResult status = ComBoundary([&] {
+        // The 8-bit copy of the deck is dropped once it is split into lines.
+        TLineList lines = SplitLines(WideToUtf8(deck));
+        converted = Utf8ToWide(ConvertLines(std::move(lines), netlist));
+    });
     if (status != kOk) {
         converted.clear();
         objectIndex_.Clear(); // a failed conversion keeps no host components either
@@ -257,14 +261,19 @@ HResult TQuellinBackEnd::ConvertDeck(const WideString& deck, IHostNetlist* netli
 }
 
 std::string TQuellinBackEnd::Convert(std::string_view deck, IHostNetlist* netlist) {
+    return ConvertLines(SplitLines(deck), netlist);
+}
+
+std::string TQuellinBackEnd::ConvertLines(TLineList lines, IHostNetlist* netlist) {
     Netlist = ComPtr<IHostNetlist>::Share(netlist);
     SubcktDepth = 0;
     objectIndex_.Clear();
-    TLineList lines = SplitLines(deck);
+    std::size_t deckSize = 0;
+    for (const std::string& line : lines) deckSize += line.size() + 2;
     JoinContinuationLines(lines);
     RunPrePass(lines);
 
-    TOutputText output(deck.size() + deck.size() / 4);
+    TOutputText output(deckSize + deckSize / 4);
     TSpiceCard card;
     TLineList extra;
     TDeckLookups lookups(lines);

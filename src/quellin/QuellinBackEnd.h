@@ -162,6 +162,7 @@ protected:
     ~TQuellinBackEnd() override;
 
 private:
+    std::string ConvertLines(TLineList lines, IHostNetlist* netlist);
     void RunPrePass(const TLineList& lines);
     bool missingNodeReported_ = false;
     // Components by designator, read once per conversion so that many messages stay linear in the design.
