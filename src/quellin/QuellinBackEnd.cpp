@@ -81,9 +81,8 @@ bool IsEndsLine(std::string_view line) {
 
 // Letter case ignored; compares in place, so a search costs no copy of the line.
 bool ContainsText(std::string_view text, std::string_view part) {
-    return !std::ranges::search(text, part, [](char a, char b) {
-                return AsciiUpper(a) == AsciiUpper(b);
-            }).empty();
+    const auto sameLetter = [](char a, char b) { return AsciiUpper(a) == AsciiUpper(b); };
+    return std::search(text.begin(), text.end(), part.begin(), part.end(), sameLetter) != text.end();
 }
 
 } // namespace
