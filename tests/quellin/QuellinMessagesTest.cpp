@@ -71,5 +71,22 @@ TEST_F(QuellinMessages, PlotGraphsAreCommentsWhenTheHostShowsTheResults) {
               "*GRAPH :1 analysis=\"tran\" curveLabel=\"out\" xLog=\"auto\" yLog=\"auto\" nowarn=true");
 }
 
+// Many messages in a large design: each designator is read a fixed number of times (for the index and for its
+// own message), not once per message, so the search stays linear.
+TEST_F(QuellinMessages, ManyMessagesReadEachDesignatorOnce) {
+    constexpr int kDevices = 300;
+    std::vector<ComPtr<standin::TComponent>> components;
+    std::string deck;
+    for (int i = 0; i < kDevices; ++i) {
+        const std::string name = "J" + std::to_string(i);
+        components.push_back(netlist_->AddComponent(name));
+        deck += name + " d g s JMOD\n";
+    }
+    backEnd_->Convert(deck, netlist_.Get());
+    ASSERT_EQ(Records().size(), static_cast<std::size_t>(kDevices));
+    EXPECT_EQ(Records().back().CallbackProcess, "SIM:ViewError");
+    for (const auto& component : components) EXPECT_LE(component->DesignatorReads, 2);
+}
+
 } // namespace
 } // namespace corvane
