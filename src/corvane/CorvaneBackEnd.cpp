@@ -33,28 +33,6 @@ struct TDeckConversion {
 
 using TCardHandler = void (*)(TDeckConversion&);
 
-char AsciiUpper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Letter case ignored; the first character of part must not be a letter, so it can be found as it is.
-bool ContainsText(std::string_view text, std::string_view part) {
-    for (std::size_t at = text.find(part.front()); at != std::string_view::npos;
-         at = text.find(part.front(), at + 1))
-        if (StartsWithText(text.substr(at), part)) return true;
-    return false;
-}
-
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
-    std::string result;
-    std::size_t start = 0;
-    for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
-        result.append(text.substr(start, at - start)).append(to);
-        start = at + from.size();
-    }
-    return result.append(text.substr(start));
-}
-
 // A GMIN of zero, below zero or unreadable would make the default off-resistance infinite or negative.
 long double UsableGmin(long double gmin) {
     return gmin > 0 && std::isfinite(gmin) && std::isfinite(1.0L / gmin) ? gmin : kDefaultGmin;
@@ -125,7 +103,7 @@ constexpr std::array<TPlotMarker, 10> kPlotMarkers = {{
 std::string WithoutPlotPrefixes(std::string_view item) {
     std::string text;
     for (std::size_t i = 0; i < item.size(); ++i) {
-        if (AsciiUpper(item[i]) == 'A' && i + 1 < item.size() && item[i + 1] == '=')
+        if (UpperChar(item[i]) == 'A' && i + 1 < item.size() && item[i + 1] == '=')
             ++i;
         else
             text += item[i];
@@ -407,7 +385,7 @@ const std::unordered_map<char, TCardHandler>& DeviceHandlers() {
 
 // Dot commands and comments by their whole keyword, devices by their first letter; none for the rest.
 TCardHandler FindHandler(const std::string& name) {
-    const char first = AsciiUpper(name.front());
+    const char first = UpperChar(name.front());
     if (first == '.' || first == '*') {
         const auto found = KeywordHandlers().find(UpperCase(name));
         return found != KeywordHandlers().end() ? found->second : nullptr;

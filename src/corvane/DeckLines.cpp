@@ -1,5 +1,7 @@
 #include "corvane/DeckLines.h"
 
+#include "netlist/NetlistUtils.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -10,12 +12,6 @@ bool IsBlank(char c) {
     return static_cast<unsigned char>(c) <= ' ';
 }
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 // The text a "+" line adds to its predecessor (its comment cut, blanks trimmed), or none when the line does
 // not continue: its first character above a blank is not "+".
 bool ContinuationText(std::string_view line, std::string_view& added) {
@@ -23,7 +19,7 @@ bool ContinuationText(std::string_view line, std::string_view& added) {
         static_cast<std::size_t>(std::find_if_not(line.begin(), line.end(), IsBlank) - line.begin());
     if (first == line.size() || line[first] != '+') return false;
     const std::string_view rest = line.substr(first + 1);
-    added = Trim(rest.substr(0, rest.find(';')));
+    added = TrimControls(rest.substr(0, rest.find(';')));
     return true;
 }
 

@@ -11,10 +11,6 @@ namespace {
 constexpr std::string_view kModel = ".MODEL";
 constexpr std::array<std::string_view, 2> kNamePrefixes = {"CORVANE_", "QUELLIN_"};
 
-char UpperChar(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // Order of names with ASCII letter case ignored, as the deck lookups compare them.
 int CompareText(std::string_view a, std::string_view b) {
     const std::size_t common = std::min(a.size(), b.size());

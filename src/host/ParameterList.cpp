@@ -1,5 +1,7 @@
 #include "host/ParameterList.h"
 
+#include "netlist/NetlistUtils.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -17,11 +19,6 @@ template <typename Predicate> std::string_view TrimIf(std::string_view text, Pre
     while (!text.empty() && strip(text.front())) text.remove_prefix(1);
     while (!text.empty() && strip(text.back())) text.remove_suffix(1);
     return text;
-}
-
-bool SameAsciiText(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // Keeps a cut from splitting a UTF-8 sequence.
@@ -53,7 +50,7 @@ void TParameterList::Parse(std::string_view text) {
 const TParameter* TParameterList::FindItem(std::string_view name) const {
     const auto wanted = TrimIf(name, IsControl);
     for (const TParameter& item : items_)
-        if (SameAsciiText(TrimIf(item.Name, IsControl), wanted)) return &item;
+        if (SameText(TrimIf(item.Name, IsControl), wanted)) return &item;
     return nullptr;
 }
 

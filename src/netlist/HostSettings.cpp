@@ -290,8 +290,7 @@ std::string GetSpiceDesignator(IHostComponent* component) {
     WideString designatorText;
     Check(component->GetDesignator(designatorText));
     std::string designator = WideToUtf8(designatorText);
-    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    if (!prefix.empty() && !designator.empty() && upper(prefix[0]) != upper(designator[0]))
+    if (!prefix.empty() && !designator.empty() && UpperChar(prefix[0]) != UpperChar(designator[0]))
         return prefix + designator;
     return designator;
 }

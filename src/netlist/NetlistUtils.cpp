@@ -7,14 +7,6 @@ namespace corvane {
 
 namespace {
 
-// Netlist names are ASCII, so case-insensitive comparisons fold ASCII letters only.
-char UpperChar(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-char LowerChar(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool IsTokenSeparator(char c) {
     return c == '\t' || c == ' ' || c == '(' || c == ')' || c == ',' || c == '=';
 }
@@ -23,14 +15,21 @@ bool IsBlankOrTab(char c) {
     return c == ' ' || c == '\t';
 }
 
-// Trims every character of code 32 or less, so a tab or a carriage return before "+" still continues.
-std::string_view Trim(std::string_view text) {
+} // namespace
+
+std::string_view TrimControls(std::string_view text) {
     while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
     while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
     return text;
 }
 
-} // namespace
+char UpperChar(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+char LowerChar(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string UpperCase(std::string_view text) {
     std::string result(text);
@@ -55,6 +54,27 @@ bool StartsWithText(std::string_view text, std::string_view prefix) {
 
 bool EndsWithText(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && SameText(text.substr(text.size() - suffix.size()), suffix);
+}
+
+bool ContainsText(std::string_view text, std::string_view part) {
+    if (part.empty()) return true;
+    // Candidates are found by a search for the first character in either case; only they are compared.
+    const char first[] = {UpperChar(part.front()), LowerChar(part.front())};
+    const std::string_view firsts(first, first[0] == first[1] ? 1 : 2);
+    for (std::size_t at = text.find_first_of(firsts); at != std::string_view::npos;
+         at = text.find_first_of(firsts, at + 1))
+        if (StartsWithText(text.substr(at), part)) return true;
+    return false;
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+    std::string result;
+    std::size_t start = 0;
+    for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
+        result.append(text.substr(start, at - start)).append(to);
+        start = at + from.size();
+    }
+    return result.append(text.substr(start));
 }
 
 void StripComment(std::string& text) {
@@ -86,10 +106,10 @@ void JoinContinuationLines(TLineList& lines) {
     joined.reserve(lines.size());
     for (std::string& line : lines) {
         if (!joined.empty()) {
-            const std::string_view text = Trim(std::string_view(line).substr(0, line.find(';')));
+            const std::string_view text = TrimControls(std::string_view(line).substr(0, line.find(';')));
             if (!text.empty() && text.front() == '+') {
                 joined.back() += ' ';
-                joined.back() += Trim(text.substr(1));
+                joined.back() += TrimControls(text.substr(1));
                 continue;
             }
         }

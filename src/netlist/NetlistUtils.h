@@ -71,11 +71,19 @@ void NamePositionalParameter(TSpiceCard& list, std::string_view name, int positi
 void SwapParameterValues(TSpiceCard& list, std::string_view name1, std::string_view name2);
 void RemoveParameter(TSpiceCard& list, std::string_view name);
 
-// ---- small text helpers shared by the converters
+// ---- small text helpers shared by the converters; netlist names are ASCII, so only ASCII letters fold
+char UpperChar(char c);
+char LowerChar(char c);
 std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);
 bool SameText(std::string_view a, std::string_view b);
 bool StartsWithText(std::string_view text, std::string_view prefix);
 bool EndsWithText(std::string_view text, std::string_view suffix);
+// Without the characters of code 32 or less at both ends (so a tab or CR before "+" still continues a line).
+std::string_view TrimControls(std::string_view text);
+// True when part occurs anywhere in text, letter case ignored.
+bool ContainsText(std::string_view text, std::string_view part);
+// Every occurrence of from replaced by to (letter case significant).
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 
 } // namespace corvane

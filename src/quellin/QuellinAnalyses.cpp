@@ -113,18 +113,6 @@ void ConvertPeriodicOperatingPoint(TCardContext& context) {
     }
 }
 
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-    std::string result;
-    std::size_t start = 0;
-    for (std::size_t found; (found = text.find(from, start)) != std::string::npos;
-         start = found + from.size()) {
-        result.append(text, start, found - start);
-        result += to;
-    }
-    result.append(text, start);
-    return result;
-}
-
 // The request without "A=" (any case) and "@".
 std::string CleanRequest(std::string_view token) {
     std::string request;

@@ -8,14 +8,6 @@
 
 namespace corvane {
 
-namespace {
-
-char AsciiUpper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-} // namespace
-
 long double ParseQuellinNumber(std::string_view text) {
     return ParseSpiceNumber(text.substr(0, text.find(',')));
 }
@@ -24,7 +16,7 @@ long double ParseQuellinNumber(std::string_view text) {
 
 std::uint32_t TNameIndex::Hash(std::string_view name) {
     std::uint32_t hash = 2166136261u;
-    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(AsciiUpper(c))) * 16777619u;
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(UpperChar(c))) * 16777619u;
     // Mixed again so that the low bits, which pick the slot, depend on every character.
     hash ^= hash >> 16;
     hash *= 0x85EBCA6Bu;
@@ -77,12 +69,6 @@ bool IsSubcktLine(std::string_view line) {
 }
 bool IsEndsLine(std::string_view line) {
     return StartsWithText(line, ".ENDS");
-}
-
-// Letter case ignored; compares in place, so a search costs no copy of the line.
-bool ContainsText(std::string_view text, std::string_view part) {
-    const auto sameLetter = [](char a, char b) { return AsciiUpper(a) == AsciiUpper(b); };
-    return std::search(text.begin(), text.end(), part.begin(), part.end(), sameLetter) != text.end();
 }
 
 } // namespace

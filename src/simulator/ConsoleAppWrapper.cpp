@@ -1,5 +1,6 @@
 #include "simulator/ConsoleAppWrapper.h"
 
+#include "netlist/NetlistUtils.h"
 #include "platform/CommandLine.h"
 #include "platform/UserInterface.h"
 
@@ -27,11 +28,7 @@ std::vector<std::string> SplitEnvironmentBlock(std::string_view block) {
 // "PATH=" exactly, without regard to case: a prefix test on "PATH" alone would also take PATHEXT.
 std::optional<std::string> FindSearchPath(const std::vector<std::string>& entries) {
     for (const std::string& entry : entries) {
-        if (entry.size() < 5 || entry[4] != '=') continue;
-        std::string name = entry.substr(0, 4);
-        for (char& c : name)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (name == "PATH") return entry.substr(5);
+        if (entry.size() >= 5 && entry[4] == '=' && StartsWithText(entry, "PATH")) return entry.substr(5);
     }
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include "host/api/Text.h"
 #include "netlist/HostSettings.h"
+#include "netlist/NetlistUtils.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
@@ -22,13 +23,6 @@ constexpr char kBrowseStartFolder[] = "C:\\Program Files\\";
 // Where separately installed programs usually go here.
 constexpr char kBrowseStartFolder[] = "/opt/";
 #endif
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return lower;
-}
 
 bool HoldsExecutables(const std::string& directory) {
     return platform::FileExists(directory + std::string(kValidationCorvaneExe)) &&
@@ -72,7 +66,7 @@ std::string ReadInstallPathFromRegistry() {
     const std::size_t separator = program.rfind(kPathSeparator);
     std::string path(separator == std::string_view::npos ? std::string_view()
                                                          : program.substr(0, separator + 1));
-    const std::size_t bin = Lower(path).find(kBinFolder);
+    const std::size_t bin = LowerCase(path).find(kBinFolder);
     if (bin != std::string::npos && bin + kBinFolder.size() == path.size()) path.resize(bin);
     return path;
 }
@@ -132,10 +126,10 @@ std::string GetTempDir() {
 
 bool IsSimulatorRunning() {
     // The file name part of GetCorvaneExePath, without looking the installation up on every poll.
-    const std::string wanted = Lower(kCorvaneExeName);
+    const std::string wanted = LowerCase(kCorvaneExeName);
     const std::vector<std::string> running = platform::RunningProcessNames();
     return std::any_of(running.begin(), running.end(),
-                       [&](const std::string& name) { return Lower(name) == wanted; });
+                       [&](const std::string& name) { return LowerCase(name) == wanted; });
 }
 
 } // namespace corvane
