@@ -154,17 +154,33 @@ std::string FoldOrBrace(std::string_view a, char op, std::string_view b, TOperat
 }
 
 // True when text holds no operator that binds looser than "-" outside brackets, so that "a-text" may
-// stand for "a-(text)". A bracket closed before it opens ("c}+{d" from {a-c}+{d}) means text is not
-// one term.
+// stand for "a-(text)". A leading "-" negates the one term, and the sign of a number's exponent (2e-3)
+// belongs to the number. A bracket closed before it opens ("c}+{d" from {a-c}+{d}) means text is not one
+// term.
 bool BindsAsOneTerm(std::string_view text) {
     int depth = 0;
-    for (char c : text) {
+    std::size_t pos = text.size() > 1 && text.front() == '-' ? 1 : 0;
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (IsLetter(c) || c == '_' || c == '$') {
+            // A name such as x1e, so x1e-3 is a difference.
+            while (pos < text.size() &&
+                   (IsLetter(text[pos]) || IsDigit(text[pos]) || text[pos] == '_' || text[pos] == '$'))
+                ++pos;
+            continue;
+        }
+        if (IsDigit(c) || c == '.') {
+            pos += ReadDecimal(text.substr(pos)).stop;
+            while (pos < text.size() && IsLetter(text[pos])) ++pos;
+            continue;
+        }
         if (c == '(' || c == '{')
             ++depth;
         else if (c == ')' || c == '}') {
             if (--depth < 0) return false;
         } else if (depth == 0 && std::string_view("+-<>=!&|?:").find(c) != std::string_view::npos)
             return false;
+        ++pos;
     }
     return true;
 }

@@ -41,6 +41,17 @@ TEST(ExpressionBuilders, FoldNumbersDropNeutralOperandsElseBrace) {
         {"Subtract", SubtractExpr, "x", "{x-}", "{x-{x-}}"},
         // x minus {x-y}+{z} is y-z: the braces of b close before the end.
         {"Subtract", SubtractExpr, "x", "{x-y}+{z}", "{x-{x-y}+{z}}"},
+        // A number with an exponent and a single negated term are one term; a name ending in e is not a
+        // number.
+        {"Subtract", SubtractExpr, "x", "{x-2e-3}", "2e-3"},
+        {"Subtract", SubtractExpr, "x", "{x-1.5E+3k}", "1.5E+3k"},
+        {"Subtract", SubtractExpr, "x", "{x--{k}}", "-{k}"},
+        {"Subtract", SubtractExpr, "x", "{x--y*z}", "-y*z"},
+        {"Subtract", SubtractExpr, "x", "{x-x1e-3}", "{x-{x-x1e-3}}"},
+        {"Subtract", SubtractExpr, "x", "{x-2e-3-y}", "{x-{x-2e-3-y}}"},
+        {"Subtract", SubtractExpr, "x", "{x--y+z}", "{x-{x--y+z}}"},
+        {"Subtract", SubtractExpr, "x", "{x--}", "{x-{x--}}"},
+        {"Subtract", SubtractExpr, "x", "{x---y}", "{x-{x---y}}"},
         {"Subtract", SubtractExpr, "0", "x", "{0-x}"},
         {"Subtract", SubtractExpr, "x", "0", "x"},
         {"Subtract", SubtractExpr, "5", "2m", "4.998"},
