@@ -64,6 +64,17 @@ std::string Checked(std::string text) {
     return text;
 }
 
+using TBuilder = std::string (*)(std::string_view, std::string_view);
+
+// The builders keep the brace expression when two numbers give no finite number; in a linear function that
+// overflow is as non-linear as exp(20000).
+std::string Build(TBuilder builder, std::string_view a, std::string_view b) {
+    std::string text = builder(a, b);
+    if (IsSpiceNumber(a) && IsSpiceNumber(b) && !IsSpiceNumber(text))
+        throw std::domain_error("non-finite result");
+    return Checked(std::move(text));
+}
+
 std::string FormatFinite(long double value) {
     return Checked(FormatSpiceNumber(value));
 }
@@ -125,6 +136,13 @@ template <typename Builder> void TransformAll(TLinearFunction& f, Builder build)
     f.SetConstant(Checked(build(f.Constant())));
     for (int i = 0; i < f.TermCount(); ++i) f.SetCoefficient(i, Checked(build(f.Term(i).coefficient)));
 }
+
+// Raised by the nesting limit and the work budget, which protect the stack and the running time: the
+// expression may well be linear.
+class EExpressionLimit : public std::length_error {
+public:
+    using std::length_error::length_error;
+};
 
 struct TPostfixItem {
     std::string text;
@@ -220,7 +238,7 @@ private:
     }
 
     void ParseSum() {
-        if (depth_++ > kMaxExprNesting) throw std::length_error("expression nested too deeply");
+        if (depth_++ > kMaxExprNesting) throw EExpressionLimit("expression nested too deeply");
         ParseChain(Plus, Minus, &TExprParser::ParseProduct);
         --depth_;
     }
@@ -315,7 +333,7 @@ class TWorkBudget {
 public:
     explicit TWorkBudget(std::size_t textLength) : left_(kBaseWork + kWorkPerCharacter * textLength) {}
     void Charge(std::size_t units) {
-        if (units > left_) throw std::length_error("expression too costly to evaluate");
+        if (units > left_) throw EExpressionLimit("expression too costly to evaluate");
         left_ -= units;
     }
 
@@ -462,23 +480,23 @@ void PowerOf(TLinearFunction& f, const TLinearFunction& g) {
 void MultiplyByConstant(TLinearFunction& f, const TLinearFunction& g) {
     RequireConstant(g);
     const std::string factor = g.Constant();
-    TransformAll(f, [&](const std::string& k) { return MultiplyExpr(k, factor); });
+    TransformAll(f, [&](const std::string& k) { return Build(MultiplyExpr, k, factor); });
 }
 
 void DivideByConstant(TLinearFunction& f, const TLinearFunction& g) {
     RequireConstant(g);
     const std::string divisor = g.Constant();
     if (IsSpiceNumber(divisor) && ParseSpiceNumber(divisor) == 0) throw std::domain_error("division by zero");
-    TransformAll(f, [&](const std::string& k) { return DivideExpr(k, divisor); });
+    TransformAll(f, [&](const std::string& k) { return Build(DivideExpr, k, divisor); });
 }
 
 void AddFunctions(TLinearFunction& f, const TLinearFunction& g) {
-    f.SetConstant(Checked(AddExpr(f.Constant(), g.Constant())));
+    f.SetConstant(Build(AddExpr, f.Constant(), g.Constant()));
     for (int i = 0; i < g.TermCount(); ++i) {
         const TLinearTerm& term = g.Term(i);
         const int k = f.FindTerm(term.variable);
         if (k >= 0) {
-            f.SetCoefficient(k, Checked(AddExpr(f.Term(k).coefficient, term.coefficient)));
+            f.SetCoefficient(k, Build(AddExpr, f.Term(k).coefficient, term.coefficient));
         } else {
             f.AddTerm(term.variable, term.coefficient);
         }
@@ -486,12 +504,12 @@ void AddFunctions(TLinearFunction& f, const TLinearFunction& g) {
 }
 
 void SubtractFunctions(TLinearFunction& f, const TLinearFunction& g) {
-    f.SetConstant(Checked(SubtractExpr(f.Constant(), g.Constant())));
+    f.SetConstant(Build(SubtractExpr, f.Constant(), g.Constant()));
     for (int i = 0; i < g.TermCount(); ++i) {
         const TLinearTerm& term = g.Term(i);
         const int k = f.FindTerm(term.variable);
         if (k >= 0) {
-            f.SetCoefficient(k, Checked(SubtractExpr(f.Term(k).coefficient, term.coefficient)));
+            f.SetCoefficient(k, Build(SubtractExpr, f.Term(k).coefficient, term.coefficient));
         } else {
             f.AddTerm(term.variable, Checked(NegateExpr(term.coefficient)));
         }
@@ -513,15 +531,21 @@ TLinearFunction& TLinearFunctionStack::Peek() {
     return items_.back();
 }
 
-bool ParseLinearFunction(std::string_view text, std::vector<std::string>& result) {
+TLinearParse TryParseLinearFunction(std::string_view text, std::vector<std::string>& result) {
     try {
         TWorkBudget budget(text.size());
         const std::vector<std::string> items = EvaluatePostfix(TExprParser(text).Parse(), budget).Items();
         result.insert(result.end(), items.begin(), items.end());
-        return true;
+        return TLinearParse::Linear;
+    } catch (const EExpressionLimit&) {
+        return TLinearParse::BeyondLimits;
     } catch (const std::exception&) {
-        return false;
+        return TLinearParse::NotLinear;
     }
+}
+
+bool ParseLinearFunction(std::string_view text, std::vector<std::string>& result) {
+    return TryParseLinearFunction(text, result) == TLinearParse::Linear;
 }
 
 } // namespace corvane

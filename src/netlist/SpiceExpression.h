@@ -108,8 +108,18 @@ private:
     std::vector<TLinearFunction> items_;
 };
 
-// Deepest nesting of brackets and function arguments that ParseLinearFunction accepts; deeper is not linear.
+// Deepest nesting of brackets and function arguments that ParseLinearFunction accepts; deeper is refused.
 inline constexpr int kMaxExprNesting = 100;
+
+enum class TLinearParse {
+    Linear,
+    NotLinear,
+    BeyondLimits, // refused by the nesting limit or the work budget, not for being non-linear
+};
+
+// Appends the constant and the variable=coefficient items of a linear expression to result; leaves result
+// unchanged otherwise. Never raises.
+TLinearParse TryParseLinearFunction(std::string_view text, std::vector<std::string>& result);
 
 // Appends the constant and the variable=coefficient items of the expression to result and gives true when the
 // expression is linear; gives false and leaves result unchanged otherwise. Never raises.

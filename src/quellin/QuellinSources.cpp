@@ -298,9 +298,16 @@ void ConvertBehaviouralSource(TCardContext& context) {
         return;
     }
     std::vector<std::string> items;
-    if (!ParseLinearFunction(std::string_view(value).substr(2), items)) {
+    switch (TryParseLinearFunction(std::string_view(value).substr(2), items)) {
+    case TLinearParse::Linear:
+        break;
+    case TLinearParse::NotLinear:
         backEnd.ReportNetlistMessage(kMessageError, name,
                                      "Non-linear dependent source not supported by Quellin");
+        return;
+    case TLinearParse::BeyondLimits:
+        backEnd.ReportNetlistMessage(kMessageError, name,
+                                     "Expression too deeply nested or too long to convert");
         return;
     }
     const std::vector<TTerm> terms = TermsOf(items);

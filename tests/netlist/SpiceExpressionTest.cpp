@@ -100,6 +100,12 @@ TEST(ParseLinearFunction, RejectsWhatIsNotLinearOrNotFinite) {
         "2^1e6",
         "0^-1",
         "(-8)^0.5",
+        // A product or sum of two numbers that overflows, as exp(100000) does.
+        "1e4000*1e4000",
+        "1e4932+1e4932",
+        "-1e4932-1e4932",
+        "V(a)*1e4000*1e4000",
+        "V(a)*1e4932+V(a)*1e4932",
         // A function or power of a parameter has no number to work on.
         "sin(k)",
         "2^k",
@@ -167,6 +173,36 @@ TEST(ParseLinearFunction, RefusesExpressionsWhoseTextsGrowWithoutBound) {
     EXPECT_TRUE(result.empty());
     ASSERT_TRUE(ParseLinearFunction("a+b+c", result));
     EXPECT_EQ(result, Items{"{{{a}+{b}}+{c}}"});
+}
+
+// The limits protect the stack and the running time; what they refuse is told apart from what is not linear.
+TEST(TryParseLinearFunction, TellsLimitsApartFromNonLinearExpressions) {
+    std::string product = "V(x)";
+    for (int i = 1; i <= 140; ++i) product += "*p" + std::to_string(i);
+    const struct {
+        std::string text;
+        TLinearParse outcome;
+    } cases[] = {
+        {"V(x)*2", TLinearParse::Linear},
+        {Repeat("(", kMaxExprNesting) + "V(x)" + Repeat(")", kMaxExprNesting), TLinearParse::Linear},
+        {Repeat("(", kMaxExprNesting + 1) + "V(x)" + Repeat(")", kMaxExprNesting + 1),
+         TLinearParse::BeyondLimits},
+        {Repeat("sin ", 100000) + "0", TLinearParse::BeyondLimits},
+        {product, TLinearParse::BeyondLimits},
+        {"V(a)" + Repeat("*k", 20000), TLinearParse::BeyondLimits},
+        {"V(a)*V(b)", TLinearParse::NotLinear},
+        {"1e4000*1e4000", TLinearParse::NotLinear},
+        {"2^99999", TLinearParse::NotLinear},
+        {"", TLinearParse::NotLinear},
+    };
+    for (const auto& c : cases) {
+        Items result{"kept"};
+        const TLinearParse outcome = TryParseLinearFunction(c.text, result);
+        EXPECT_EQ(outcome, c.outcome) << c.text.substr(0, 60);
+        if (outcome != TLinearParse::Linear) {
+            EXPECT_EQ(result, Items{"kept"}) << c.text.substr(0, 60);
+        }
+    }
 }
 
 TEST(LinearFunction, AddKeepsFirstSpellingAndOrder) {
