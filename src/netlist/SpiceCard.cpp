@@ -22,7 +22,7 @@ bool IsSeparator(char c) {
 // The characters the normaliser acts on besides blanks, as a table: every byte of every line is looked up.
 constexpr std::array<bool, 256> kPunctuation = [] {
     std::array<bool, 256> table{};
-    for (const unsigned char c : std::string_view("()=,[]{}")) table[c] = true;
+    for (const unsigned char c : std::string_view("()=,[]{}'")) table[c] = true;
     return table;
 }();
 
@@ -40,8 +40,10 @@ bool IsPlain(char c) {
 // PWL lines stay linear.
 class TLineNormaliser {
 public:
+    // Device letters carry no case, so a lower-case b starts a behavioural card too.
     TLineNormaliser(std::string_view line, std::string& text)
-        : behavioural_(!line.empty() && line.front() == 'B'), text_(text) {
+        : behavioural_(!line.empty() && (line.front() == 'B' || line.front() == 'b')),
+          lastQuote_(IsCommentCard(line) ? std::string_view::npos : line.rfind('\'')), text_(text) {
         text_.clear();
         text_.reserve(line.size());
     }
@@ -78,6 +80,15 @@ public:
         case '}':
             --depth_;
             break;
+        case '\'':
+            if (quoteOpen_) {
+                quoteOpen_ = false;
+                --depth_;
+            } else if (OpensQuote()) {
+                quoteOpen_ = true;
+                ++depth_;
+            }
+            break;
         default:
             break;
         }
@@ -87,6 +98,7 @@ public:
     // Inside a word, a character that no rule looks at only extends the text: such runs are copied whole.
     void FeedLine(std::string_view line) {
         for (std::size_t i = 0; i < line.size();) {
+            position_ = i;
             Feed(line[i++]);
             if (text_.empty() || IsSeparator(text_.back()) || text_.back() == '=') continue;
             std::size_t end = i;
@@ -122,6 +134,18 @@ private:
 
     bool HasPolyWord() const { return polyBefore_ || LastWordIsPoly(); }
 
+    static bool IsCommentCard(std::string_view line) {
+        const std::size_t first = line.find_first_not_of(" \t");
+        return first != std::string_view::npos && line[first] == '*';
+    }
+
+    // A quoted expression ('2*A*sqrt(B*C*D)') starts a token or follows "=", and runs to the next quote; an
+    // apostrophe inside a word, or one with no quote after it, is an ordinary character.
+    bool OpensQuote() const {
+        const bool starts = text_.empty() || IsSeparator(text_.back()) || text_.back() == '=';
+        return starts && lastQuote_ != std::string_view::npos && position_ < lastQuote_;
+    }
+
     // Only trailing blanks are ever removed, so once six characters stand the answer cannot change.
     bool IsModelCard() {
         if (!modelKnown_ && text_.size() >= 6) {
@@ -132,6 +156,9 @@ private:
     }
 
     const bool behavioural_;
+    const std::size_t lastQuote_; // index of the line's last quote; none in a comment card
+    std::size_t position_ = 0;    // index in the line of the character being fed
+    bool quoteOpen_ = false;
     std::string& text_;
     bool modelKnown_ = false;
     bool modelCard_ = false;

@@ -39,7 +39,20 @@ TEST(SpiceCardParseLine, TokenizesAsTheConvertersExpect) {
         {"B1 out 0 I = LIMIT(V(a), 0, 1)", {"B1", "out", "0", "I=LIMIT(V(a),0,1)"}},
         // MIN= and MAX= do not open the behavioural expression; the first other "=" does.
         {"B1 out 0 MIN= 1 MAX= 2 V = a + b", {"B1", "out", "0", "MIN=1", "MAX=2", "V=a+b"}},
-        {"b1 out 0 v = 1 + 2", {"b1", "out", "0", "v=1", "+", "2"}},
+        // Device letters carry no case.
+        {"b1 out 0 v = 1 + 2", {"b1", "out", "0", "v=1+2"}},
+        {"bl1 10 40 i=0.0005*tanh(v(10,40)/0.0005/1120)*(1+v(10,40)*0.027)",
+         {"bl1", "10", "40", "i=0.0005*tanh(v(10,40)/0.0005/1120)*(1+v(10,40)*0.027)"}},
+        // A quoted expression starts a token or follows "=" and is kept together as inside braces.
+        {".param cap_val = 'max(icap_calc(1,2,3,4))'", {".param", "cap_val='max(icap_calc(1,2,3,4))'"}},
+        {".func icap_calc(A,B,C,D) '2*A*sqrt(B*C*D)'",
+         {".func", "icap_calc", "A", "B", "C", "D", "'2*A*sqrt(B*C*D)'"}},
+        {".param a='1' b = ' 2, 3 ' c=f(4)", {".param", "a='1'", "b='2,3'", "c=f", "4"}},
+        {"R1 a b 'r0 * (1 + k)'", {"R1", "a", "b", "'r0*(1+k)'"}},
+        // An apostrophe inside a word, one without a closing quote and those of a comment card stay ordinary.
+        {"R1 it's (a, b) 'x y'", {"R1", "it's", "a", "b", "'xy'"}},
+        {"R1 'a (b, c)", {"R1", "'a", "b", "c"}},
+        {"  * it is 'a (b, c)' here", {"*", "it", "is", "'a", "b", "c", "'", "here"}},
         {".MODEL D1 D(IS=1e-14, N=1.5)", {".MODEL", "D1", "D", "IS=1e-14", "N=1.5"}},
         {".IC V(n1) = 5", {".IC", "V", "n1=5"}},
         {"V1 a 0 PULSE(0 5 1n)", {"V1", "a", "0", "PULSE", "0", "5", "1n"}},
