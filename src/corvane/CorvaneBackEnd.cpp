@@ -214,9 +214,10 @@ void JoinVoltageItems(TDeckConversion& conversion) {
     for (std::string& item : items) conversion.Card.Add(std::move(item));
 }
 
-// Output variables such as V(out,ref) or I(V1) lose their brackets in the tokenizer, so these cards are
-// written from the line itself: comment cut, blanks and tabs folded.
-void KeepOutputVariables(TDeckConversion& conversion) {
+// Output variables such as V(out,ref) or I(V1), and the arguments of a function definition, lose their
+// brackets in the tokenizer, so these cards are written from the line itself: comment cut, blanks and tabs
+// folded.
+void KeepAsTyped(TDeckConversion& conversion) {
     std::string line(conversion.Deck[conversion.LineIndex]);
     StripComment(line);
     std::string folded;
@@ -348,15 +349,16 @@ const std::unordered_map<std::string, TCardHandler>& KeywordHandlers() {
         {".SUBCKT", ApplyLeadingDigitRuleAt<1>},
         {".IC", JoinVoltageItems},
         {".NODESET", JoinVoltageItems},
-        {".PRINT", KeepOutputVariables},
-        {".PLOT", KeepOutputVariables},
-        {".PROBE", KeepOutputVariables},
-        {".FOUR", KeepOutputVariables},
-        {".TF", KeepOutputVariables},
-        {".NOISE", KeepOutputVariables},
-        {".SENS", KeepOutputVariables},
-        {".MEAS", KeepOutputVariables},
-        {".MEASURE", KeepOutputVariables},
+        {".PRINT", KeepAsTyped},
+        {".PLOT", KeepAsTyped},
+        {".PROBE", KeepAsTyped},
+        {".FOUR", KeepAsTyped},
+        {".TF", KeepAsTyped},
+        {".NOISE", KeepAsTyped},
+        {".SENS", KeepAsTyped},
+        {".MEAS", KeepAsTyped},
+        {".MEASURE", KeepAsTyped},
+        {".FUNC", KeepAsTyped},
     };
     return handlers;
 }
