@@ -122,7 +122,11 @@ void ConvertVoltageSwitch(TCardContext& context) {
 void ConvertCurrentSwitch(TCardContext& context) {
     TSpiceCard& card = context.Card;
     context.BackEnd.MapNodes(card, 1, 2); // before the renaming, as for the subcircuit instances
-    card.SetToken(0, "S" + card.GetToken(0).substr(1));
+    const std::string& name = card.GetToken(0);
+    std::string switchName = "S" + name.substr(1);
+    // W1 becomes S1, unless the deck already has an S1 there.
+    if (context.Lookups.FindDeviceInScope(switchName, context.LineIndex) >= 0) switchName = "S$" + name;
+    card.SetToken(0, std::move(switchName));
     TQuellinBackEnd::MakeSafeName(card, 4);
     ReplaceSwitchState(card);
 }
