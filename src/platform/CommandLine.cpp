@@ -7,9 +7,15 @@ bool IsSeparator(char c) {
     return c == ' ' || c == '\t';
 }
 
-std::string QuoteArgument(std::string_view argument) {
+std::string QuoteArgumentWhenNeeded(std::string_view argument) {
     if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string_view::npos)
         return std::string(argument);
+    return QuoteWindowsArgument(argument);
+}
+
+} // namespace
+
+std::string QuoteWindowsArgument(std::string_view argument) {
     std::string quoted = "\"";
     std::size_t backslashes = 0;
     for (char c : argument) {
@@ -25,8 +31,6 @@ std::string QuoteArgument(std::string_view argument) {
     quoted.append(backslashes * 2, '\\');
     return quoted + '"';
 }
-
-} // namespace
 
 std::vector<std::string> SplitWindowsArguments(std::string_view text) {
     std::vector<std::string> arguments;
@@ -65,7 +69,7 @@ std::string BuildWindowsCommandLine(std::string_view program, const std::vector<
         if (line.front() != '"') line.insert(line.begin(), '"');
         if (line.size() == 1 || line.back() != '"') line += '"';
     }
-    for (const std::string& argument : arguments) line += ' ' + QuoteArgument(argument);
+    for (const std::string& argument : arguments) line += ' ' + QuoteArgumentWhenNeeded(argument);
     return line;
 }
 

@@ -11,6 +11,10 @@ namespace corvane::platform {
 // groups, 2n+1 give n and a literal quote; "" inside a quoted part is a literal quote.
 std::vector<std::string> SplitWindowsArguments(std::string_view text);
 
+// The argument in double quotes, with the backslashes before a quote (the closing one included) doubled and
+// quotes inside escaped, so that SplitWindowsArguments gives it back unchanged.
+std::string QuoteWindowsArgument(std::string_view argument);
+
 // Program name, put in double quotes when it holds a blank, then every argument quoted so that
 // SplitWindowsArguments gives it back unchanged.
 std::string BuildWindowsCommandLine(std::string_view program, const std::vector<std::string>& arguments);

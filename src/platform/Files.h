@@ -27,4 +27,17 @@ inline void EraseFile(std::string_view path) {
     std::filesystem::remove(Utf8Path(path), error);
 }
 
+// Writes bytes as the whole of a new file. Any old entry of that name goes first, and the file is made with
+// O_CREAT|O_EXCL|O_NOFOLLOW and mode 0600 (CREATE_NEW on Windows): a link planted under the name, or a file
+// someone else holds open, is never written through. Raises EPlatformError.
+void WriteNewFile(std::string_view path, std::string_view bytes);
+
+// Makes an empty new file the same safe way, unless the name is taken: false then. Raises EPlatformError for
+// any other failure.
+bool CreateEmptyFile(std::string_view path);
+
+// Makes a new empty file in directory, named prefix, a random part and ".tmp", the same safe way; its path.
+// Raises EPlatformError.
+std::string CreateUniqueFile(std::string_view directory, std::string_view prefix);
+
 } // namespace corvane::platform

@@ -72,7 +72,13 @@ std::string FindOnPath(std::string_view program, std::string_view searchPath);
 
 std::optional<std::string> ReadEnvironmentVariable(std::string_view name);
 
-// Executable file names (without directory) of the processes running on the system.
-std::vector<std::string> RunningProcessNames();
+struct RunningProcess {
+    int id;
+    std::string name; // executable file name, without directory
+};
+
+// The running processes of the current user only (POSIX: its effective uid; Windows: its user SID): another
+// user's program of the same name says nothing about ours.
+std::vector<RunningProcess> CurrentUserProcesses();
 
 } // namespace corvane::platform

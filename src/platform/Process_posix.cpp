@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -227,54 +229,51 @@ std::optional<std::string> ReadEnvironmentVariable(std::string_view name) {
 
 namespace {
 
-// Zombies are gone already as far as anyone watching is concerned.
-bool IsZombie(const std::string& procEntry) {
-    FileDescriptor stat(::open((procEntry + "/stat").c_str(), O_RDONLY | O_CLOEXEC));
-    if (stat.Get() < 0) return true;
-    char text[512];
-    const ssize_t count = ::read(stat.Get(), text, sizeof text - 1);
-    if (count <= 0) return true;
-    const std::string_view line(text, static_cast<std::size_t>(count));
-    const std::size_t nameEnd = line.rfind(')');
-    return nameEnd == std::string_view::npos || nameEnd + 2 >= line.size() || line[nameEnd + 2] == 'Z';
+// The effective uid of a live process from its status file; none for zombies (gone already as far as anyone
+// watching is concerned) and for processes that ended meanwhile.
+std::optional<uid_t> LiveProcessOwner(const std::string& procEntry) {
+    FileDescriptor status(::open((procEntry + "/status").c_str(), O_RDONLY | O_CLOEXEC));
+    if (status.Get() < 0) return std::nullopt;
+    char text[4096];
+    const ssize_t count = ::read(status.Get(), text, sizeof text - 1);
+    if (count <= 0) return std::nullopt;
+    text[count] = '\0';
+    const char* state = std::strstr(text, "\nState:\t");
+    const char* uids = std::strstr(text, "\nUid:\t");
+    if (!state || !uids || state[8] == 'Z') return std::nullopt;
+    unsigned long real = 0;
+    unsigned long effective = 0;
+    if (std::sscanf(uids + 6, "%lu %lu", &real, &effective) != 2) return std::nullopt;
+    return static_cast<uid_t>(effective);
 }
 
 std::string ExecutableName(const std::string& procEntry) {
     char target[4096];
     const ssize_t length = ::readlink((procEntry + "/exe").c_str(), target, sizeof target);
-    std::string path;
-    if (length > 0) {
-        path.assign(target, static_cast<std::size_t>(length));
-        constexpr std::string_view deleted = " (deleted)";
-        if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
-    } else {
-        // Other users' processes hide their executable; their short command name stands in.
-        FileDescriptor comm(::open((procEntry + "/comm").c_str(), O_RDONLY | O_CLOEXEC));
-        char text[64];
-        const ssize_t count = comm.Get() < 0 ? -1 : ::read(comm.Get(), text, sizeof text);
-        if (count <= 0) return {};
-        path.assign(text, static_cast<std::size_t>(count));
-        if (path.back() == '\n') path.pop_back();
-    }
+    if (length <= 0) return {}; // kernel threads have no program
+    std::string path(target, static_cast<std::size_t>(length));
+    constexpr std::string_view deleted = " (deleted)";
+    if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
     return path.substr(path.rfind('/') + 1);
 }
 
 } // namespace
 
-std::vector<std::string> RunningProcessNames() {
-    std::vector<std::string> names;
+std::vector<RunningProcess> CurrentUserProcesses() {
+    std::vector<RunningProcess> processes;
     std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
     if (!proc) ThrowLastSystemError("Cannot list processes");
+    const uid_t user = ::geteuid();
     while (const dirent* entry = ::readdir(proc.get())) {
         const std::string_view id = entry->d_name;
         if (id.empty() || !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; }))
             continue;
         const std::string procEntry = "/proc/" + std::string(id);
-        if (IsZombie(procEntry)) continue;
+        if (LiveProcessOwner(procEntry) != user) continue;
         std::string name = ExecutableName(procEntry);
-        if (!name.empty()) names.push_back(std::move(name));
+        if (!name.empty()) processes.push_back({std::atoi(entry->d_name), std::move(name)});
     }
-    return names;
+    return processes;
 }
 
 } // namespace corvane::platform

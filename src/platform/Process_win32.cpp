@@ -4,6 +4,7 @@
 #include "platform/Win32Text.h"
 
 #include <algorithm>
+#include <optional>
 #include <tlhelp32.h>
 #include <utility>
 
@@ -170,16 +171,45 @@ std::optional<std::string> ReadEnvironmentVariable(std::string_view name) {
     return Narrow(value);
 }
 
-std::vector<std::string> RunningProcessNames() {
+namespace {
+
+// The user SID of a process's token, or none when the process cannot be asked (another user's, usually).
+std::optional<std::vector<BYTE>> ProcessUser(HANDLE process) {
+    HANDLE tokenHandle = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &tokenHandle)) return std::nullopt;
+    Handle token(tokenHandle);
+    DWORD size = 0;
+    GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> user(size);
+    if (size == 0 || !GetTokenInformation(token.Get(), TokenUser, user.data(), size, &size))
+        return std::nullopt;
+    return user;
+}
+
+bool SameUser(const std::vector<BYTE>& a, const std::vector<BYTE>& b) {
+    return EqualSid(reinterpret_cast<const TOKEN_USER*>(a.data())->User.Sid,
+                    reinterpret_cast<const TOKEN_USER*>(b.data())->User.Sid);
+}
+
+} // namespace
+
+std::vector<RunningProcess> CurrentUserProcesses() {
+    const std::optional<std::vector<BYTE>> us = ProcessUser(GetCurrentProcess());
+    if (!us) ThrowLastSystemError("Cannot read this process's user");
     Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (snapshot.Get() == INVALID_HANDLE_VALUE) ThrowLastSystemError("Cannot list processes");
-    std::vector<std::string> names;
+    std::vector<RunningProcess> processes;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more;
-         more = Process32NextW(snapshot.Get(), &entry))
-        names.push_back(Narrow(entry.szExeFile));
-    return names;
+         more = Process32NextW(snapshot.Get(), &entry)) {
+        Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+        if (!process.Get()) continue;
+        const std::optional<std::vector<BYTE>> user = ProcessUser(process.Get());
+        if (user && SameUser(*user, *us))
+            processes.push_back({static_cast<int>(entry.th32ProcessID), Narrow(entry.szExeFile)});
+    }
+    return processes;
 }
 
 } // namespace corvane::platform

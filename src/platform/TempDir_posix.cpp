@@ -3,11 +3,41 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
+#include <filesystem>
+#include <pwd.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvane::platform {
+namespace {
+
+constexpr char kWhatToDo[] = ". Remove it, or set TMPDIR to a directory of your own.";
+
+std::string UserName(uid_t user) {
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(user, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->pw_name;
+    return "uid " + std::to_string(user);
+}
+
+// Moves a directory that others could reach out of the way, closed to them, and removes what it can of it:
+// tightening the mode in place would keep whatever was planted inside. A fresh directory takes its name.
+void SetAside(const std::string& directory) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string aside = directory + ".untrusted-" + std::to_string(random());
+        if (::rename(directory.c_str(), aside.c_str()) != 0) continue;
+        ::chmod(aside.c_str(), 0700);
+        std::error_code ignored; // what stays behind is closed to others and no longer ours to use
+        std::filesystem::remove_all(aside, ignored);
+        return;
+    }
+    ThrowLastSystemError("Cannot set aside " + directory);
+}
+
+} // namespace
 
 std::string UserTempDirectory() {
     const char* configured = std::getenv("TMPDIR");
@@ -18,20 +48,25 @@ std::string UserTempDirectory() {
 
 std::string PrivateTempDirectory() {
     const std::string directory = UserTempDirectory() + "/corvane-" + std::to_string(::geteuid());
-    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
-        ThrowLastSystemError("Cannot create " + directory);
-    // O_NOFOLLOW: a link planted under our name must not lead our files elsewhere.
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const std::string refusal = "Temporary directory is not private to this user: " + directory;
-    if (fd < 0 && (errno == ENOTDIR || errno == ELOOP)) throw EPlatformError(refusal);
-    if (fd < 0) ThrowLastSystemError("Cannot use " + directory);
-    struct stat info {};
-    const bool owned = ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid();
-    // Ours but too open (made by an older version or by hand): close it to others.
-    const bool private_ = owned && ((info.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0);
-    ::close(fd);
-    if (!private_) throw EPlatformError(refusal);
-    return directory;
+    // The name is checked with lstat and then used by path: in a sticky temporary directory only its owner
+    // can rename or remove it in between.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (::mkdir(directory.c_str(), 0700) == 0) return directory;
+        if (errno != EEXIST) ThrowLastSystemError("Cannot create " + directory);
+        struct stat info {};
+        if (::lstat(directory.c_str(), &info) != 0) {
+            if (errno == ENOENT) continue;
+            ThrowLastSystemError("Cannot use " + directory);
+        }
+        if (info.st_uid != ::geteuid())
+            throw EPlatformError("Temporary directory " + directory + " belongs to another user (" +
+                                 UserName(info.st_uid) + ")" + kWhatToDo);
+        if (!S_ISDIR(info.st_mode))
+            throw EPlatformError("Temporary directory " + directory + " is not a directory" + kWhatToDo);
+        if ((info.st_mode & 077) == 0) return directory;
+        SetAside(directory);
+    }
+    throw EPlatformError("Cannot make " + directory + " private to this user");
 }
 
 } // namespace corvane::platform

@@ -79,6 +79,7 @@ std::int32_t TConsoleAppWrapper::Execute(int timeoutSeconds, bool resetTimeoutOn
                                          std::uint32_t creationFlags) {
     if (running_) return 0;
     resetTimeoutOnOutput_ = resetTimeoutOnOutput;
+    timedOut_ = false;
     process_ = platform::Process::Start(MakeOptions(creationFlags), JobObject);
     processId_ = process_->Id();
     running_ = true;
@@ -94,20 +95,20 @@ std::int32_t TConsoleAppWrapper::Execute(int timeoutSeconds, bool resetTimeoutOn
 
 std::int32_t TConsoleAppWrapper::WaitAndCapture(int timeoutSeconds) {
     sliceCount_ = 0;
-    bool timedOut = false;
     while (!process_->WaitFor(std::chrono::milliseconds(100))) {
         ProcessMessages();
+        if (OnIdle) OnIdle();
         ReadPipe();
         ++sliceCount_;
         if (static_cast<long long>(sliceCount_) * 100 > static_cast<long long>(timeoutSeconds) * 1000) {
-            timedOut = true;
+            timedOut_ = true;
             break;
         }
     }
     ReadPipe();
     const std::int32_t exitCode = process_->ExitCode();
     FinishOutput();
-    if (timedOut) process_->Kill();
+    if (timedOut_) process_->Kill();
     return exitCode;
 }
 

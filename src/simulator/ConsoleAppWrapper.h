@@ -13,6 +13,7 @@ namespace corvane {
 class TConsoleAppWrapper {
 public:
     using TLineEvent = std::function<void(const std::string& line)>;
+    using TIdleEvent = std::function<void()>;
 
     // Capture sets CaptureOutput, HideWindow and WaitForExit together.
     TConsoleAppWrapper(std::string executablePath, std::string arguments, std::string environment,
@@ -29,6 +30,8 @@ public:
     void Kill();
 
     bool Running() const { return running_; }
+    // Whether the last waited-for child was ended by the time-out.
+    bool TimedOut() const { return timedOut_; }
     // Of the last child started, 0 before the first.
     int ProcessId() const { return processId_; }
 
@@ -44,6 +47,9 @@ public:
     platform::ProcessGroup* JobObject;
     bool PumpMessages;
     bool WaitForExit;
+    // Called between the 100 ms waits for the child, after message processing; it may call Kill to stop the
+    // wait (a caller's abort flag, set by a host message, takes effect this way).
+    TIdleEvent OnIdle;
 
     static constexpr std::size_t kLineBufferSize = 257;
 
@@ -64,6 +70,7 @@ private:
     bool lineFeedSeen_ = true;
     bool resetTimeoutOnOutput_ = false;
     int sliceCount_ = 0;
+    bool timedOut_ = false;
 };
 
 } // namespace corvane

@@ -1,5 +1,6 @@
 #include "simulator/CorvaneScriptRunner.h"
 
+#include "platform/CommandLine.h"
 #include "platform/Files.h"
 #include "platform/PlatformError.h"
 #include "platform/UserInterface.h"
@@ -8,14 +9,12 @@
 #include "simulator/SimulatorProgram.h"
 
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 namespace corvane {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(500);
-constexpr int kToolTimeoutSeconds = 100;
 
 std::string TempBase() {
     std::string directory = GetTempDir();
@@ -34,8 +33,12 @@ std::string DirectoryOf(const std::string& path) {
 
 } // namespace
 
-std::string TScriptFile::Quote(std::string_view path) {
+void TScriptFile::CheckPath(std::string_view path) {
     if (path.find_first_of("\"\r\n") != std::string_view::npos) throw EInvalidFileName(path);
+}
+
+std::string TScriptFile::Quote(std::string_view path) {
+    CheckPath(path);
     return '"' + std::string(path) + '"';
 }
 
@@ -57,14 +60,23 @@ std::string TCorvaneScriptRunner::EndMarkerPath() const {
     return ScriptBasePath() + ".ended";
 }
 
+void TCorvaneScriptRunner::CheckScriptName() const {
+    const bool plain = !ScriptName.empty() && ScriptName != "." && ScriptName != ".." &&
+                       ScriptName.find_first_of("/\\:\"\r\n") == std::string::npos &&
+                       ScriptName.find('\0') == std::string::npos;
+    if (!plain) throw EInvalidFileName(ScriptName);
+}
+
 bool TCorvaneScriptRunner::Run() {
-    platform::EraseFile(OutputFile);
-    if (!InstallationValid(false)) {
-        ErrorText = kNoInstallationText;
-        return false;
-    }
-    Aborted = false;
     try {
+        // Before the output file is erased: its default name is made from the script name.
+        CheckScriptName();
+        platform::EraseFile(OutputFile);
+        if (!InstallationValid(false)) {
+            ErrorText = kNoInstallationText;
+            return false;
+        }
+        Aborted = false;
         if (WriteScript() && Execute() && !Aborted) return ReadResults();
     } catch (const EInvalidFileName& error) {
         ErrorText = error.what();
@@ -73,39 +85,58 @@ bool TCorvaneScriptRunner::Run() {
 }
 
 bool TCorvaneScriptRunner::WriteScript() {
+    CheckScriptName();
     TScriptFile script;
     script.Add(std::string(kEchoFile) + TScriptFile::Quote(StartMarkerPath()) + " Script Started !!");
     WriteScriptBody(script);
     script.Add(std::string(kEchoFile) + TScriptFile::Quote(EndMarkerPath()) + " Script Finished !!");
 
-    const std::string path = ScriptPath();
-    std::ofstream file(platform::Utf8Path(path), std::ios::binary | std::ios::trunc);
-    for (const std::string& line : script.Lines()) file << line << "\r\n";
-    file.flush();
-    if (!file) throw platform::EPlatformError("Cannot write script file " + path);
+    std::string text;
+    for (const std::string& line : script.Lines()) text += line + "\r\n";
+    platform::WriteNewFile(ScriptPath(), text);
     return true;
 }
 
 bool TCorvaneScriptRunner::Execute() {
+    CheckScriptName();
     DeleteMarkers();
     struct EraseMarkers {
         TCorvaneScriptRunner& runner;
         ~EraseMarkers() { runner.DeleteMarkers(); }
     } eraseMarkers{*this};
+    return HandOver() && WaitForFile(StartMarkerPath(), StartTimeout) &&
+           WaitForFile(EndMarkerPath(), EndTimeout);
+}
 
+bool TCorvaneScriptRunner::HandOver() {
+    const std::string scriptBase = ScriptBasePath();
+    TScriptFile::CheckPath(scriptBase);
+    // Quoted by the Windows rules, so that a backslash before the closing quote stays a backslash.
     TConsoleAppWrapper tool(GetCommandToolPath(),
-                            std::string(kLaunchExecute) + TScriptFile::Quote(ScriptBasePath()), "",
-                            DirectoryOf(OutputFile), nullptr, nullptr, false, nullptr, true);
+                            std::string(kLaunchExecute) + platform::QuoteWindowsArgument(scriptBase), "",
+                            DirectoryOf(OutputFile), nullptr, nullptr, false, nullptr, PumpMessages);
     tool.HideWindow = true;
     // Waited for, so that a tool that cannot hand the script over is reported at once instead of after the
-    // start time-out; the tool returns as soon as the simulator has the request.
+    // start time-out; the tool returns as soon as the simulator has the request. The wait processes host
+    // messages only for runners that do, and an abort they set ends it at once.
     tool.WaitForExit = true;
-    const std::int32_t exitCode = tool.Execute(kToolTimeoutSeconds, false, 0);
+    tool.OnIdle = [&] {
+        if (Aborted) tool.Kill();
+    };
+    const std::int32_t exitCode = tool.Execute(ToolTimeout, false, 0);
+    if (Aborted) {
+        ErrorText = kAbortedText;
+        return false;
+    }
+    if (tool.TimedOut()) {
+        ErrorText = kTimedOutText;
+        return false;
+    }
     if (exitCode != 0) {
         ErrorText = kToolExitCodeText + std::to_string(exitCode);
         return false;
     }
-    return WaitForFile(StartMarkerPath(), StartTimeout) && WaitForFile(EndMarkerPath(), EndTimeout);
+    return true;
 }
 
 bool TCorvaneScriptRunner::WaitForFile(const std::string& path, std::int32_t seconds) {

@@ -36,6 +36,8 @@ public:
     // The path in double quotes. A double quote, carriage return or line feed in it would end the quoted
     // name or the line early and let the rest run as script text: raises EInvalidFileName instead.
     static std::string Quote(std::string_view path);
+    // Raises EInvalidFileName for a path that Quote refuses.
+    static void CheckPath(std::string_view path);
 
 private:
     std::vector<std::string> lines_;
@@ -69,8 +71,15 @@ public:
     std::int32_t StartTimeout = 20; // seconds, 0: no limit
     std::int32_t EndTimeout = 10;
     std::string ErrorText;
+    // Limit for the command-line tool to hand the script over, in seconds.
+    std::int32_t ToolTimeout = 100;
 
 protected:
+    // Raises EInvalidFileName unless ScriptName is a plain file name: no separator, not "." or "..".
+    void CheckScriptName() const;
+    // Starts the command-line tool with the script and waits until it has handed the script over.
+    bool HandOver();
+
     // The script's own lines, between the two marker lines.
     virtual void WriteScriptBody(TScriptFile& script);
     // Reads OutputFile after a successful run.

@@ -17,6 +17,8 @@ namespace {
 
 constexpr char16_t kInstallPathKey[] = u"InstallPath";
 
+SimulatorProcessFilter simulatorProcessFilter;
+
 #ifdef _WIN32
 constexpr char kBrowseStartFolder[] = "C:\\Program Files\\";
 #else
@@ -127,9 +129,15 @@ std::string GetTempDir() {
 bool IsSimulatorRunning() {
     // The file name part of GetCorvaneExePath, without looking the installation up on every poll.
     const std::string wanted = LowerCase(kCorvaneExeName);
-    const std::vector<std::string> running = platform::RunningProcessNames();
-    return std::any_of(running.begin(), running.end(),
-                       [&](const std::string& name) { return LowerCase(name) == wanted; });
+    const std::vector<platform::RunningProcess> running = platform::CurrentUserProcesses();
+    return std::any_of(running.begin(), running.end(), [&](const platform::RunningProcess& process) {
+        return LowerCase(process.name) == wanted &&
+               (!simulatorProcessFilter || simulatorProcessFilter(process.id));
+    });
+}
+
+void SetSimulatorProcessFilter(SimulatorProcessFilter filter) {
+    simulatorProcessFilter = std::move(filter);
 }
 
 } // namespace corvane

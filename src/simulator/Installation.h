@@ -2,6 +2,7 @@
 // cached: every question is answered afresh from the settings and the file system.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace corvane {
@@ -32,7 +33,13 @@ std::string GetCommandToolPath();
 // The user's private temporary directory, with a trailing separator.
 std::string GetTempDir();
 
-// True when a process runs whose executable has the simulator's file name (letter case ignored).
+// True when a process of the current user runs whose executable has the simulator's file name (letter case
+// ignored).
 bool IsSimulatorRunning();
+// Narrows the processes IsSimulatorRunning counts to those the filter accepts by id; an empty filter restores
+// the default, all of them. Tests hand in the ids of the simulator they started, so that other programs of
+// the same name on the machine do not count.
+using SimulatorProcessFilter = std::function<bool(int processId)>;
+void SetSimulatorProcessFilter(SimulatorProcessFilter filter);
 
 } // namespace corvane

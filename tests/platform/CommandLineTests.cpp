@@ -53,5 +53,23 @@ TEST(CommandLine, ArgumentsComeBackUnchangedThroughBuildAndSplit) {
     EXPECT_EQ(split, arguments) << line;
 }
 
+TEST(CommandLine, AQuotedArgumentKeepsItsBackslashesBeforeTheClosingQuote) {
+    const struct {
+        std::string argument;
+        std::string quoted;
+    } cases[] = {
+        {"C:\\Temp\\LumoraRunCorvane", "\"C:\\Temp\\LumoraRunCorvane\""},
+        {"C:\\run\\", "\"C:\\run\\\\\""},
+        {"C:\\my run\\\\", "\"C:\\my run\\\\\\\\\""},
+        {"a\"b", "\"a\\\"b\""},
+        {"", "\"\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QuoteWindowsArgument(c.argument), c.quoted) << c.argument;
+        EXPECT_EQ(SplitWindowsArguments("-launch Execute " + QuoteWindowsArgument(c.argument)),
+                  (std::vector<std::string>{"-launch", "Execute", c.argument}));
+    }
+}
+
 } // namespace
 } // namespace corvane::platform

@@ -37,9 +37,11 @@ std::string HelperName() {
     return std::filesystem::path(PROCESS_HELPER).filename().string();
 }
 
-bool IsRunning(const std::string& name) {
-    const std::vector<std::string> names = RunningProcessNames();
-    return std::find(names.begin(), names.end(), name) != names.end();
+bool IsListed(const Process& process) {
+    const std::vector<RunningProcess> processes = CurrentUserProcesses();
+    return std::any_of(processes.begin(), processes.end(), [&](const RunningProcess& listed) {
+        return listed.id == process.Id() && listed.name == HelperName();
+    });
 }
 
 TEST(Process, CapturesStandardOutputAndErrorAndTheExitCode) {
@@ -88,12 +90,13 @@ TEST(Process, ReportsTheSystemMessageWhenTheProgramCannotStart) {
     }
 }
 
-TEST(Process, ARunningProcessIsListedByNameUntilKilled) {
+TEST(Process, ARunningProcessIsListedWithItsNameUntilKilled) {
     Process process = Process::Start(Helper({"sleep", "20000"}));
     EXPECT_FALSE(process.WaitFor(50ms));
     EXPECT_EQ(process.ExitCode(), kStillActive);
-    EXPECT_TRUE(IsRunning(HelperName()));
+    EXPECT_TRUE(IsListed(process));
     process.Kill();
+    EXPECT_FALSE(IsListed(process));
     EXPECT_TRUE(process.WaitFor(0ms));
     EXPECT_EQ(process.ExitCode(), 0);
 }

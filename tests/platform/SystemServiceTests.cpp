@@ -1,8 +1,10 @@
 #include "platform/DynamicLibrary.h"
+#include "platform/Files.h"
 #include "platform/PlatformError.h"
 #include "platform/Registry.h"
 #include "platform/TempDir.h"
 #include "platform/UserInterface.h"
+#include "tests/TestSupport.h"
 #include "tests/platform/TestSupport.h"
 
 #include <fstream>
@@ -50,31 +52,98 @@ TEST_F(PrivateTempDirectoryTest, IsCreatedInsideTMPDIRWithMode0700) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
-TEST_F(PrivateTempDirectoryTest, TightensADirectoryOfOursThatOthersCouldReach) {
+TEST_F(PrivateTempDirectoryTest, ReplacesADirectoryOfOursThatOthersCouldReach) {
+    // What someone planted while it was open: a link to a file of ours and a file they may hold open.
+    ScratchDirectory elsewhere;
+    const std::string victim = elsewhere.File("victim");
+    std::ofstream(victim) << "precious";
     ASSERT_EQ(::mkdir(expected.c_str(), 0777), 0);
     ::chmod(expected.c_str(), 0777);
+    ASSERT_EQ(::symlink(victim.c_str(), (expected + "/LumoraRunCorvane.cvscr").c_str()), 0);
+    std::ofstream(expected + "/planted") << "foreign";
+
     EXPECT_EQ(PrivateTempDirectory(), expected);
     struct stat info {};
-    ASSERT_EQ(::stat(expected.c_str(), &info), 0);
+    ASSERT_EQ(::lstat(expected.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(std::filesystem::is_empty(expected));
+    // Nothing of the old directory is left beside it, and the file behind the link is untouched.
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.Path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("corvane-") && entry.path() != expected)
+            << entry.path();
+    EXPECT_EQ(testing_support::ReadFileBytes(victim), "precious");
 }
 
-TEST_F(PrivateTempDirectoryTest, RefusesASymbolicLink) {
+TEST_F(PrivateTempDirectoryTest, RefusesALinkOrAFileOfOursInItsPlace) {
     ScratchDirectory elsewhere;
     ASSERT_EQ(::symlink(elsewhere.Path().c_str(), expected.c_str()), 0);
-    EXPECT_EQ(Failure(), "Temporary directory is not private to this user: " + expected);
-}
-
-TEST_F(PrivateTempDirectoryTest, RefusesADirectoryOfAnotherUser) {
-    if (::geteuid() != 0) GTEST_SKIP() << "only root can hand a directory to another user";
-    ASSERT_EQ(::mkdir(expected.c_str(), 0700), 0);
-    ASSERT_EQ(::chown(expected.c_str(), 4321, 4321), 0);
-    EXPECT_EQ(Failure(), "Temporary directory is not private to this user: " + expected);
-}
-
-TEST_F(PrivateTempDirectoryTest, RefusesAFileInItsPlace) {
+    const std::string refusal = "Temporary directory " + expected +
+                                " is not a directory. Remove it, or set TMPDIR to a directory of "
+                                "your own.";
+    EXPECT_EQ(Failure(), refusal);
+    ::unlink(expected.c_str());
     std::ofstream(expected) << "planted";
-    EXPECT_EQ(Failure(), "Temporary directory is not private to this user: " + expected);
+    EXPECT_EQ(Failure(), refusal);
+}
+
+TEST_F(PrivateTempDirectoryTest, RefusesAnEntryOfAnotherUserNamingTheOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can hand an entry to another user";
+    // A user without a name shows as its uid; the name of one that has one is tested with "nobody".
+    const struct {
+        uid_t owner;
+        std::string shown;
+        bool directory;
+    } cases[] = {{4321, "uid 4321", true}, {65534, "nobody", false}};
+    for (const auto& c : cases) {
+        if (c.directory) {
+            ASSERT_EQ(::mkdir(expected.c_str(), 0700), 0);
+        } else {
+            ASSERT_EQ(::symlink("/tmp", expected.c_str()), 0);
+        }
+        ASSERT_EQ(::lchown(expected.c_str(), c.owner, c.owner), 0);
+        EXPECT_EQ(Failure(), "Temporary directory " + expected + " belongs to another user (" + c.shown +
+                                 "). Remove it, or set TMPDIR to a directory of your own.");
+        std::filesystem::remove(expected);
+    }
+}
+
+TEST(Files, WriteNewFileNeverWritesThroughWhatWasThere) {
+    ScratchDirectory scratch;
+    const std::string victim = scratch.File("victim");
+    std::ofstream(victim) << "precious";
+    const std::string path = scratch.File("script");
+    ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
+    WriteNewFile(path, "first\r\n");
+    EXPECT_EQ(testing_support::ReadFileBytes(victim), "precious");
+    EXPECT_EQ(testing_support::ReadFileBytes(path), "first\r\n");
+
+    // Someone holding the old file open writes into a file nobody reads any more.
+    std::ofstream holder(path, std::ios::in | std::ios::out);
+    WriteNewFile(path, "second");
+    holder << "rewritten" << std::flush;
+    EXPECT_EQ(testing_support::ReadFileBytes(path), "second");
+    struct stat info {};
+    ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(Files, CreateUniqueFileMakesANewPrivateFileEachTime) {
+    ScratchDirectory scratch;
+    const std::string first = CreateUniqueFile(scratch.Path(), "Pro");
+    const std::string second = CreateUniqueFile(scratch.Path(), "Pro");
+    EXPECT_NE(first, second);
+    for (const std::string& path : {first, second}) {
+        EXPECT_TRUE(path.starts_with(scratch.Path() + "/Pro")) << path;
+        EXPECT_TRUE(path.ends_with(".tmp")) << path;
+        struct stat info {};
+        ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        EXPECT_EQ(info.st_size, 0);
+    }
+    EXPECT_FALSE(CreateEmptyFile(first));
+    EXPECT_THROW(CreateUniqueFile(scratch.File("missing"), "Pro"), EPlatformError);
 }
 
 TEST(Registry, ReadsValuesFromThePerUserStore) {

@@ -2,12 +2,15 @@
 #include "simulator/ConsoleAppWrapper.h"
 #include "simulator/CorvaneScriptRunner.h"
 #include "simulator/Installation.h"
+#include "simulator/SimulationScripts.h"
 #include "standins/simulator/Channel.h"
 #include "tests/TestSupport.h"
 #include "tests/simulator/SimulatorTestSupport.h"
 
+#include <cerrno>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace corvane {
@@ -37,9 +40,14 @@ protected:
 
 class ScriptRunnerTest : public ::testing::Test {
 protected:
+    // Only the simulator this test started counts as running, whatever else runs on the machine.
+    void SetUp() override {
+        SetSimulatorProcessFilter([this](int id) { return id == StandInId(); });
+    }
     void TearDown() override {
         platform::SetMessagePump({});
         StopStandIn();
+        SetSimulatorProcessFilter({});
     }
 
     void UseStandIn() const {
@@ -49,6 +57,25 @@ protected:
     void UseSilentSimulator() const {
         environment.SetRegistryCommand(environment.MakeInstallation("silent", "", "/bin/true") +
                                        "bin/corvane");
+    }
+
+    // A simulator whose command-line tool is a shell script with the given body; the script first writes its
+    // process id into the file whose path is returned. $3 is the script path without extension.
+    std::string UseScriptedTool(const std::string& body) const {
+        const std::string installation = environment.MakeInstallation("scripted", "", "");
+        const std::string tool = installation + "bin/cvcommand";
+        std::filesystem::remove(tool);
+        std::ofstream(tool) << "#!/bin/sh\necho $$ > '" << installation << "tool.pid'\n" << body << "\n";
+        std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+        environment.SetRegistryCommand(installation + "bin/corvane");
+        return installation + "tool.pid";
+    }
+    // True once the tool whose id is in the file has ended and is not left behind as a zombie.
+    static bool ToolGone(const std::string& pidFile) {
+        std::ifstream file(pidFile);
+        int id = 0;
+        file >> id;
+        return id > 0 && ::kill(id, 0) != 0 && errno == ESRCH;
     }
 
     int StandInId() const {
@@ -220,6 +247,98 @@ TEST_F(ScriptRunnerTest, ASecondRunnerOfTheSameNameOverwritesTheScript) {
     const std::string script = testing_support::ReadFileBytes(first.ScriptPath());
     EXPECT_EQ(script.find("Let a"), std::string::npos);
     EXPECT_NE(script.find("Let b = 2"), std::string::npos);
+}
+
+TEST_F(ScriptRunnerTest, ScriptNamesMustBePlainFileNames) {
+    UseSilentSimulator();
+    for (const std::string name : {"", ".", "..", "../LumoraUp", "sub/LumoraDown", "a\\b", "C:Lumora"}) {
+        TTestRunner runner(name, environment.Path() + "/answer.out");
+        std::ofstream(runner.OutputFile) << "kept";
+        EXPECT_FALSE(runner.Run()) << name;
+        EXPECT_EQ(runner.ErrorText, "Invalid character in file name: " + name);
+        EXPECT_THROW(runner.WriteScript(), EInvalidFileName) << name;
+        EXPECT_TRUE(platform::FileExists(runner.OutputFile)) << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(GetTempDir()));
+    EXPECT_FALSE(platform::FileExists(environment.Path() + "/LumoraUp.cvscr"));
+}
+
+TEST_F(ScriptRunnerTest, TheToolGetsTheScriptPathUnchanged) {
+    // Blanks, and a backslash that a careless quoting would take for an escape.
+    const std::string temp = environment.Path() + "/my run\\";
+    std::filesystem::create_directories(temp);
+    testing::ScopedVariable tmpdir("TMPDIR", temp);
+    const std::string arguments = environment.Path() + "/arguments";
+    // The tool plays the simulator: it writes both markers at once.
+    UseScriptedTool("printf '%s\\n' \"$@\" > '" + arguments + "'\n: > \"$3.started\"\n: > \"$3.ended\"");
+    TTestRunner runner("LumoraArguments", "");
+    ASSERT_TRUE(runner.Run()) << runner.ErrorText;
+    EXPECT_EQ(testing_support::ReadFileBytes(arguments),
+              "-launch\nExecute\n" + runner.ScriptBasePath() + "\n");
+    EXPECT_TRUE(runner.ScriptBasePath().starts_with(temp + "/corvane-"));
+}
+
+TEST_F(ScriptRunnerTest, TheWaitForTheToolProcessesMessagesOnlyForRunnersThatDo) {
+    UseScriptedTool("exec sleep 1");
+    int pumped = 0;
+    platform::SetMessagePump([&] { ++pumped; });
+    TTestRunner blocking("LumoraBlocking", "");
+    blocking.StartTimeout = 1;
+    EXPECT_FALSE(blocking.Run());
+    EXPECT_EQ(pumped, 0);
+
+    TTestRunner pumping("LumoraPumping", "");
+    pumping.StartTimeout = 1;
+    pumping.PumpMessages = true;
+    EXPECT_FALSE(pumping.Run());
+    EXPECT_GE(pumped, 5) << "the tool's second is waited in slices of 100 ms";
+}
+
+TEST_F(ScriptRunnerTest, AnAbortIsNoticedWhileTheToolRuns) {
+    const std::string pidFile = UseScriptedTool("exec sleep 30");
+    TTestRunner runner("LumoraAbortTool", "");
+    runner.PumpMessages = true;
+    platform::SetMessagePump([&] { runner.Aborted = platform::FileExists(pidFile); });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(runner.Run());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(runner.ErrorText, "Corvane script run aborted");
+    EXPECT_TRUE(ToolGone(pidFile));
+}
+
+TEST_F(ScriptRunnerTest, AToolThatNeverReturnsEndsWithTheTimeOutAndNothingLeftRunning) {
+    const std::string pidFile = UseScriptedTool("exec sleep 30");
+    TRunSimulation_Corvane runner(environment.Path() + "/a.net", environment.Path() + "/a.net.err");
+    runner.ToolTimeout = 1;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(runner.Run());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(runner.ErrorText, "Timed out waiting for Corvane script to execute.\r\n\r\nTry starting "
+                                "Corvane/Quellin and closing all open dialogs.");
+    EXPECT_TRUE(ToolGone(pidFile));
+}
+
+TEST_F(ScriptRunnerTest, APlantedLinkOrAHeldScriptIsNotWrittenThrough) {
+    const std::string victim = environment.Path() + "/victim";
+    std::ofstream(victim) << "precious";
+    TTestRunner runner("LumoraPlanted", "");
+    runner.Body = {"Let a = 1"};
+    ASSERT_EQ(::symlink(victim.c_str(), runner.ScriptPath().c_str()), 0);
+    runner.WriteScript();
+    EXPECT_EQ(testing_support::ReadFileBytes(victim), "precious");
+
+    // Someone holding the last script open rewrites it after the next one is written.
+    std::ofstream holder(runner.ScriptPath(), std::ios::in | std::ios::out);
+    runner.Body = {"Let b = 2"};
+    runner.WriteScript();
+    holder << "Shell rm -rf ~" << std::flush;
+    const std::string script = testing_support::ReadFileBytes(runner.ScriptPath());
+    EXPECT_NE(script.find("Let b = 2"), std::string::npos);
+    EXPECT_EQ(script.find("Shell"), std::string::npos);
+    struct stat info {};
+    ASSERT_EQ(::lstat(runner.ScriptPath().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(ScriptRunnerTest, AbortRequestsReachTheRunningSimulatorOnly) {
