@@ -136,6 +136,71 @@ const TPopTrigger& TDeckLookups::PopTrigger() {
     return trigger;
 }
 
+void TDeckLookups::IndexSubcircuits() {
+    if (!subcktEnds_.empty() || deck_.empty()) return;
+    const std::size_t size = deck_.size();
+    subcktEnds_.assign(size, -1);
+    diodeLinesBefore_.assign(size + 1, 0);
+    mosfetLinesBefore_.assign(size + 1, 0);
+    nextMosModel_.assign(size + 1, -1);
+    // A .SUBCKT is closed by the first .ENDS at which every definition opened after it is closed.
+    std::vector<int> open;
+    TSpiceCard card;
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::string& line = deck_[i];
+        if (IsEndsLine(line)) {
+            if (!open.empty()) {
+                subcktEnds_[static_cast<std::size_t>(open.back())] = static_cast<int>(i);
+                open.pop_back();
+            }
+        } else if (IsSubcktLine(line)) {
+            open.push_back(static_cast<int>(i));
+        }
+        const char first = line.empty() ? '\0' : line[0];
+        diodeLinesBefore_[i + 1] = diodeLinesBefore_[i] + (first == 'D');
+        mosfetLinesBefore_[i + 1] = mosfetLinesBefore_[i] + (first == 'M');
+    }
+    for (std::size_t i = size; i-- > 0;) {
+        nextMosModel_[i] = nextMosModel_[i + 1];
+        if (!StartsWithText(deck_[i], ".MODEL")) continue;
+        card.ParseLine(deck_[i]);
+        if (SameText(card.GetToken(2), "NMOS") || SameText(card.GetToken(2), "PMOS"))
+            nextMosModel_[i] = static_cast<int>(i);
+    }
+}
+
+int TDeckLookups::SubcktEnd(int line) {
+    if (line < 0) throw EListError(line);
+    IndexSubcircuits();
+    return subcktEnds_.at(static_cast<std::size_t>(line));
+}
+
+namespace {
+
+int CountBetween(const std::vector<int>& before, int after, int end) {
+    if (end <= after + 1) return 0;
+    return before.at(static_cast<std::size_t>(end)) - before.at(static_cast<std::size_t>(after + 1));
+}
+
+} // namespace
+
+int TDeckLookups::CountDiodeLines(int after, int before) {
+    IndexSubcircuits();
+    return CountBetween(diodeLinesBefore_, after, before);
+}
+
+int TDeckLookups::CountMosfetLines(int after, int before) {
+    IndexSubcircuits();
+    return CountBetween(mosfetLinesBefore_, after, before);
+}
+
+int TDeckLookups::FindMosModelLine(int after, int before) {
+    IndexSubcircuits();
+    if (before <= after + 1) return -1;
+    const int found = nextMosModel_.at(static_cast<std::size_t>(after + 1));
+    return found >= 0 && found < before ? found : -1;
+}
+
 // ---- handler table
 
 void THandlerTable::AddDevice(char letter, TCardHandler handler) {
@@ -168,6 +233,8 @@ const THandlerTable& QuellinHandlers() {
         RegisterDeviceHandlers(all);
         RegisterSourceHandlers(all);
         RegisterAnalysisHandlers(all);
+        RegisterModelHandlers(all);
+        RegisterSubcircuitHandlers(all);
         return all;
     }();
     return table;

@@ -95,6 +95,14 @@ public:
     int FindDeviceInScope(std::string_view name, int index);
     const TPopTrigger& PopTrigger();
 
+    // FindSubcktEnd(deck, line), answered from one pass over the deck.
+    int SubcktEnd(int line);
+    // Lines strictly between after and before whose first character is 'D' (diodes) or 'M' (MOSFETs).
+    int CountDiodeLines(int after, int before);
+    int CountMosfetLines(int after, int before);
+    // The first .MODEL line strictly between after and before whose type is NMOS or PMOS; -1 if none.
+    int FindMosModelLine(int after, int before);
+
 private:
     using TScope = TNameIndex; // first token -> line index
     const TScope& Scope(int subckt);
@@ -102,6 +110,14 @@ private:
     std::vector<int> enclosing_; // per line: its enclosing .SUBCKT line, -1 at top level
     std::unordered_map<int, TScope> scopes_;
     std::optional<TPopTrigger> popTrigger_;
+
+    // Per line, built together on first use: the closing .ENDS of a .SUBCKT line (-1 elsewhere), the
+    // numbers of 'D' and 'M' lines before it, and the first NMOS/PMOS model line at or after it.
+    void IndexSubcircuits();
+    std::vector<int> subcktEnds_;
+    std::vector<int> diodeLinesBefore_;
+    std::vector<int> mosfetLinesBefore_;
+    std::vector<int> nextMosModel_;
 };
 
 class TQuellinBackEnd;

@@ -30,6 +30,10 @@ void RegisterDeviceHandlers(THandlerTable& table);
 void RegisterAnalysisHandlers(THandlerTable& table);
 // B, E, G, F, H, I, V.
 void RegisterSourceHandlers(THandlerTable& table);
+// .MODEL.
+void RegisterModelHandlers(THandlerTable& table);
+// .SUBCKT, .ENDS, X and *NODE_MAP.
+void RegisterSubcircuitHandlers(THandlerTable& table);
 
 // The table of all handlers, built once.
 const THandlerTable& QuellinHandlers();

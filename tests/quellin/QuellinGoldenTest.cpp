@@ -1,8 +1,11 @@
-// Every NAME.cir under tests/data/quellin converts to NAME.out and reports the messages of NAME.msg.
+// Every NAME.cir under tests/data/quellin converts to NAME.out and reports the messages of NAME.msg, the
+// panel's lines followed by the dialogs. No simulator installation is found, so every parameter extraction
+// fails with its dialog.
 #include "quellin/QuellinBackEnd.h"
 #include "standins/host/StandInHost.h"
 #include "standins/host/StandInNetlist.h"
 #include "tests/TestSupport.h"
+#include "tests/simulator/SimulatorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +40,7 @@ std::vector<fs::path> GoldenDecks() {
 TEST(QuellinGolden, EveryDeckConvertsToItsExpectedDeckAndMessages) {
     const std::vector<fs::path> decks = GoldenDecks();
     ASSERT_FALSE(decks.empty());
+    const testing::PrivateEnvironment environment;
     for (const fs::path& deck : decks) {
         SCOPED_TRACE(deck.filename().string());
         standin::TStandInHost host;
@@ -52,6 +56,8 @@ TEST(QuellinGolden, EveryDeckConvertsToItsExpectedDeckAndMessages) {
                   testing_support::ReadFileBytes(expected.replace_extension(".out")));
         std::ostringstream messages;
         host.Workspace->Panel->Print(messages);
+        for (const standin::TDialogRecord& dialog : host.Dialogs.Dialogs)
+            messages << "[Dialog] " << dialog.Caption << ": " << dialog.Text << "\n";
         EXPECT_EQ(messages.str(), testing_support::ReadFileBytes(expected.replace_extension(".msg")));
     }
 }

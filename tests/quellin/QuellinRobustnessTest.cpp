@@ -1,7 +1,9 @@
 // Real decks and hostile input: every conversion must answer success, without deep recursion or quadratic
 // work.
 #include "quellin/QuellinBackEnd.h"
+#include "standins/host/StandInHost.h"
 #include "tests/TestSupport.h"
+#include "tests/simulator/SimulatorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,9 @@ HResult ConvertText(const std::string& deck, WideString& converted) {
 TEST(QuellinCorpus, EveryNgspiceDeckConverts) {
     const std::vector<std::string> paths = testing_support::CorpusPaths();
     ASSERT_GT(paths.size(), 100u) << "corpus index missing";
+    // No simulator installation: every parameter extraction fails at once, its dialog recorded by the host.
+    const testing::PrivateEnvironment environment;
+    const standin::TStandInHost host;
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         WideString converted;

@@ -176,7 +176,7 @@ TEST(QuellinServices, CouplingFindsItsInductorsInTheScopeOfTheCard) {
                              "K3 L1 LX 0.5\n";
     EXPECT_EQ(backEnd->Convert(deck, nullptr),
               "L1 1 0 1u\r\nL2 2 0 {LVAL}\r\nM-L1-L2 {0.5*{SQRT({1E-6*{LVAL}})}}\r\n"
-              ".SUBCKT T p s\r\nL1 3 0 4u\r\nL2 4 0 9u\r\nM-l1-l2 6E-6\r\n.ENDS\r\n"
+              ".SUBCKT T 3 4\r\nL1 3 0 4u\r\nL2 4 0 9u\r\nM-l1-l2 6E-6\r\n.ENDS\r\n"
               "M-L1-LX 0.0005");
 }
 

@@ -1,0 +1,88 @@
+// Scripts that fit the parameters of piecewise-linear equivalents by simulating the device under test, and
+// the lookup of a part's additional limits. Each answers name=value items joined by blanks.
+#pragma once
+
+#include "simulator/CorvaneScriptRunner.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+inline constexpr char kInvalidModelText[] = "Invalid character in model text: ";
+inline constexpr char kNoExtractionResults[] = "The model parameter extraction wrote no results for ";
+
+class TExtractModelParameterScriptRunner : public TCorvaneScriptRunner {
+public:
+    TExtractModelParameterScriptRunner(std::string device, std::string deviceType,
+                                       const std::vector<std::string>* modelLines);
+
+    // Every text written between '...' in the script: a quote or line break in one would end the string
+    // and let the rest run as script lines. Sets ErrorText and answers false for such a text.
+    bool CheckModelText();
+
+    std::string Device;
+    std::string DeviceType;                     // "subckt", or else Device is a model name
+    const std::vector<std::string>* ModelLines; // borrowed; may be none
+    std::string Results;
+
+protected:
+    // Output lines joined by blanks; a line that reports an error fails the extraction with that line.
+    bool ReadResults() override;
+
+    // The script lines that put the device under test and its model lines at the end of the test netlist.
+    void WriteDeviceUnderTest(TScriptFile& script, std::string_view pins, std::string_view subcktInstance,
+                              std::string_view modelInstance) const;
+    int ModelLineCount() const;
+    // The texts besides the model lines that the script writes inside '...'.
+    virtual std::vector<std::string_view> QuotedTexts() const;
+};
+
+class TExtractZenerScriptRunner : public TExtractModelParameterScriptRunner {
+public:
+    using TExtractModelParameterScriptRunner::TExtractModelParameterScriptRunner;
+
+protected:
+    void WriteScriptBody(TScriptFile& script) override;
+};
+
+class TExtractMOSFETScriptRunner : public TExtractModelParameterScriptRunner {
+public:
+    using TExtractModelParameterScriptRunner::TExtractModelParameterScriptRunner;
+
+    bool IsPChannel = false;
+    std::string PinMapping;
+
+protected:
+    void WriteScriptBody(TScriptFile& script) override;
+    std::vector<std::string_view> QuotedTexts() const override;
+
+private:
+    void WriteMosfetUnderTest(TScriptFile& script) const;
+    void WriteDcTest(TScriptFile& script) const;
+    void WriteBodyDiodeTest(TScriptFile& script) const;
+    void WriteCapacitanceTest(TScriptFile& script) const;
+    void WriteResults(TScriptFile& script) const;
+};
+
+class TGetAdditionalParametersScriptRunner : public TExtractModelParameterScriptRunner {
+public:
+    TGetAdditionalParametersScriptRunner(std::string device, std::string deviceType)
+        : TExtractModelParameterScriptRunner(std::move(device), std::move(deviceType), nullptr) {}
+
+protected:
+    void WriteScriptBody(TScriptFile& script) override;
+};
+
+// Runs the runner; on failure shows its ErrorText in an error dialog and leaves results as they were.
+bool RunExtraction(TExtractModelParameterScriptRunner& runner, std::string& results);
+
+bool ExtractZenerParameters(const std::string& device, const std::string& deviceType,
+                            const std::vector<std::string>& modelLines, std::string& results);
+bool ExtractMosfetParameters(const std::string& device, const std::string& deviceType,
+                             const std::string& pinMapping, std::string& results,
+                             const std::vector<std::string>& modelLines, bool isPChannel);
+bool GetAdditionalParameters(const std::string& device, const std::string& deviceType, std::string& results);
+
+} // namespace corvane
