@@ -1,8 +1,10 @@
 // Conversion time of generated Quellin decks must grow linearly with their card count.
+#include "host/Messages.h"
 #include "quellin/QuellinBackEnd.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace corvane {
@@ -43,6 +45,60 @@ BENCHMARK(BM_QuellinConvertDeck)
     ->Arg(10000)
     ->Arg(100000)
     ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+// Model and subcircuit cards of every kind, ten per round: switch, diode, Zener, bipolar and MOSFET models,
+// an ordinary definition with its instance, a transformer, a primitive wrapper with its instance and a node
+// map. Each diode, Zener and MOSFET model asks the simulator, which is not installed: the lookup fails at
+// once.
+std::string MakeModelDeck(int cards) {
+    std::string deck = "* generated\n";
+    for (int i = 0; i < cards; i += 10) {
+        const std::string n = std::to_string(i);
+        deck += ".MODEL SW" + n + " SW(VT=1 RON=1MEG ROFF=1)\n";
+        deck += ".MODEL D" + n + " D(IS=1e-14 N=1.5)\n";
+        deck += ".MODEL DZ" + n + " D(BV=5.1)\n";
+        deck += ".MODEL Q" + n + " NPN(BF=100)\n";
+        deck += ".MODEL M" + n + " NMOS(VTO=2)\n";
+        deck += ".SUBCKT AMP" + n + " in out PARAMS: G=1\nR1 in out {G}\n.ENDS AMP" + n + "\n";
+        deck += "X" + n + " n" + n + " n" + std::to_string(i + 1) + " AMP" + n + " PARAMS: G=2\n";
+        deck += ".SUBCKT IDEALTRANS p" + n + " q s t PARAMS: RATIO=2\nE1 s t p q 2\n.ENDS\n";
+        deck += ".SUBCKT QUELLIN_VCQPOS_W" + n + " 1 2 3 4 PARAMS: RON=1 IC=0\n.ENDS\n";
+        deck += "X$S" + n + " a b c 0 QUELLIN_VCQPOS_W" + n + " PARAMS: IC=0\n";
+        deck += "*NODE_MAP A n" + n + "\n";
+    }
+    return deck;
+}
+
+class TSilentDialogs final : public IDialogService {
+public:
+    void ShowModalDialog(DialogKind, std::string_view, std::string_view) override {}
+};
+
+void BM_QuellinConvertModelsAndSubcircuits(benchmark::State& state) {
+    // No settings folder, so no installation is found; no dialog reaches the console.
+#ifdef _WIN32
+    _putenv_s("XDG_CONFIG_HOME", "/nonexistent");
+#else
+    setenv("XDG_CONFIG_HOME", "/nonexistent", 1);
+#endif
+    TSilentDialogs dialogs;
+    SetDialogService(&dialogs);
+    const std::string deck = MakeModelDeck(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const ComPtr<TQuellinBackEnd> backEnd = TQuellinBackEnd::Create();
+        benchmark::DoNotOptimize(backEnd->Convert(deck, nullptr));
+    }
+    SetDialogService(nullptr);
+    state.SetComplexityN(state.range(0));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(deck.size()));
+}
+
+BENCHMARK(BM_QuellinConvertModelsAndSubcircuits)
+    ->Arg(10000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 
