@@ -3,7 +3,7 @@
 #include "BenchDeck.h"
 #include "HeapCounter.h"
 #include "corvane/CorvaneBackEnd.h"
-#include "host/api/Text.h"
+#include "support/Utf16.h"
 
 #include <benchmark/benchmark.h>
 

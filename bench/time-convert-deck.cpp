@@ -2,7 +2,7 @@
 // host, and reports the heap the call needs. Output: one line "seconds heap_peak_bytes deck_16bit_bytes".
 #include "HeapCounter.h"
 #include "corvane/CorvaneBackEnd.h"
-#include "host/api/Text.h"
+#include "support/Utf16.h"
 
 #include <chrono>
 #include <cstdio>

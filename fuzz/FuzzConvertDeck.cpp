@@ -2,8 +2,10 @@
 // index answers like the scan it replaces.
 #include "corvane/CorvaneBackEnd.h"
 #include "corvane/ModelScopeIndex.h"
-#include "host/api/Text.h"
-#include "netlist/NetlistUtils.h"
+#include "netlist/DeckLookups.h"
+#include "netlist/LineHelpers.h"
+#include "netlist/SpiceCard.h"
+#include "support/Utf16.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,8 @@
 // Any byte string as one card line: tokenizing, joining, reading numbers and building expressions must
 // never fail, and must keep the guarantees the converters build on.
-#include "netlist/NetlistUtils.h"
+#include "netlist/LineHelpers.h"
 #include "netlist/SpiceCard.h"
+#include "netlist/SpiceNumbers.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,6 @@
 // Any byte sequence is a deck the Quellin back end must convert or refuse with a status, never crash on.
 #include "quellin/QuellinBackEnd.h"
+#include "support/Utf16.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // corvane-convert: runs a deck converter of the plug-in on a file or standard input.
 #include "corvane/CorvaneBackEnd.h"
-#include "host/api/Text.h"
 #include "quellin/QuellinBackEnd.h"
 #include "standins/host/StandInHost.h"
 #include "standins/host/StandInNetlist.h"
+#include "support/Utf16.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -2,11 +2,14 @@
 
 #include "corvane/DeckLines.h"
 #include "corvane/ModelScopeIndex.h"
+#include "host/HostSettings.h"
 #include "host/api/HostInterfaces.h"
-#include "host/api/Text.h"
-#include "netlist/HostSettings.h"
-#include "netlist/NetlistUtils.h"
+#include "netlist/LineHelpers.h"
+#include "netlist/ParameterEdits.h"
 #include "netlist/SpiceCard.h"
+#include "netlist/SpiceNumbers.h"
+#include "support/Text.h"
+#include "support/Utf16.h"
 
 #include <algorithm>
 #include <array>

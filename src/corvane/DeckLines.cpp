@@ -1,6 +1,6 @@
 #include "corvane/DeckLines.h"
 
-#include "netlist/NetlistUtils.h"
+#include "support/Text.h"
 
 #include <algorithm>
 #include <cstring>

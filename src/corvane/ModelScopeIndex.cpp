@@ -1,6 +1,8 @@
 #include "corvane/ModelScopeIndex.h"
 
-#include "netlist/NetlistUtils.h"
+#include "netlist/DeckLookups.h"
+#include "netlist/LineHelpers.h"
+#include "support/Text.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "corvane/QuellinPrimitiveName.h"
 
-#include "netlist/NetlistUtils.h"
+#include "support/Text.h"
 
 #include <array>
 

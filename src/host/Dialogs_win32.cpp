@@ -1,6 +1,6 @@
 #include "host/Messages.h"
 
-#include "host/api/Text.h"
+#include "support/Utf16.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>

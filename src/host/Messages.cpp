@@ -1,10 +1,11 @@
 #include "host/Messages.h"
 
+#include "host/HostSettings.h"
 #include "host/ParameterList.h"
 #include "host/api/HostExports.h"
-#include "host/api/Text.h"
-#include "netlist/HostSettings.h"
-#include "netlist/NetlistUtils.h"
+#include "support/ListError.h"
+#include "support/Text.h"
+#include "support/Utf16.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #include "host/ParameterList.h"
 
-#include "netlist/NetlistUtils.h"
+#include "support/Text.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,6 +1,9 @@
-// Lookups of subcircuits, models and devices in a line list. A line's kind is its prefix, letter case
-// ignored and leading blanks not skipped, as the host writes its decks.
-#include "netlist/NetlistUtils.h"
+// A line's kind is its prefix, letter case ignored and leading blanks not skipped, as the host writes its
+// decks.
+#include "netlist/DeckLookups.h"
+
+#include "support/ListError.h"
+#include "support/Text.h"
 
 namespace corvane {
 

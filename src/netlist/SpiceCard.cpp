@@ -1,6 +1,6 @@
 #include "netlist/SpiceCard.h"
 
-#include "netlist/NetlistUtils.h"
+#include "support/Text.h"
 
 #include <algorithm>
 #include <array>
@@ -8,9 +8,6 @@
 #include <string>
 
 namespace corvane {
-
-EListError::EListError(long long index)
-    : std::out_of_range("List index out of bounds (" + std::to_string(index) + ")") {}
 
 namespace {
 

@@ -1,18 +1,13 @@
 // One netlist line as an ordered list of tokens with case-insensitive name=value access.
 #pragma once
 
-#include <stdexcept>
+#include "support/ListError.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace corvane {
-
-// A programming error: an index outside the list. Caught at the host boundary like any other error.
-class EListError : public std::out_of_range {
-public:
-    explicit EListError(long long index);
-};
 
 class TSpiceCard {
 public:

@@ -1,6 +1,7 @@
 #include "netlist/SpiceExpression.h"
 
-#include "netlist/NetlistUtils.h"
+#include "netlist/SpiceNumbers.h"
+#include "support/Text.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,8 @@
-// Number texts and the expression builders. Numbers are read and written by hand, so neither the process
-// locale nor the C library's decimal point can change a deck.
-#include "netlist/NetlistUtils.h"
+// Numbers are read and written by hand, so neither the process locale nor the C library's decimal point can
+// change a deck.
+#include "netlist/SpiceNumbers.h"
+
+#include "support/Text.h"
 
 #include <cmath>
 #include <cstdint>

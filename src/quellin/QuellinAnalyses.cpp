@@ -1,5 +1,5 @@
 // Card handlers for options, parameters, initial conditions, analyses and plot requests.
-#include "netlist/HostSettings.h"
+#include "host/HostSettings.h"
 #include "quellin/QuellinHandlers.h"
 
 #include <algorithm>

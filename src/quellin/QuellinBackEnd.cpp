@@ -1,7 +1,10 @@
 #include "quellin/QuellinBackEnd.h"
 
-#include "host/api/Text.h"
+#include "netlist/DeckLookups.h"
+#include "netlist/InternalNodeNames.h"
 #include "quellin/QuellinHandlers.h"
+#include "support/Text.h"
+#include "support/Utf16.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -10,30 +13,6 @@ namespace corvane {
 
 long double ParseQuellinNumber(std::string_view text) {
     return ParseSpiceNumber(text.substr(0, text.find(',')));
-}
-
-// ---- name index
-
-std::uint32_t TNameIndex::Hash(std::string_view name) {
-    std::uint32_t hash = 2166136261u;
-    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(UpperChar(c))) * 16777619u;
-    // Mixed again so that the low bits, which pick the slot, depend on every character.
-    hash ^= hash >> 16;
-    hash *= 0x85EBCA6Bu;
-    hash ^= hash >> 13;
-    hash *= 0xC2B2AE35u;
-    return hash ^ (hash >> 16);
-}
-
-void TNameIndex::Grow() {
-    std::vector<TSlot> old(std::max<std::size_t>(16, 2 * slots_.size()));
-    old.swap(slots_);
-    for (const TSlot& slot : old) {
-        if (slot.Number < 0) continue;
-        std::size_t at = slot.Hash & Mask();
-        while (slots_[at].Number >= 0) at = (at + 1) & Mask();
-        slots_[at] = slot;
-    }
 }
 
 // ---- node table

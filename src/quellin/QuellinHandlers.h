@@ -1,7 +1,12 @@
 // The dispatch table of the Quellin card loop, filled by one registration function per handler file.
 #pragma once
 
+// The card handlers read and edit cards with these helpers.
+#include "netlist/InternalNodeNames.h"
+#include "netlist/ParameterEdits.h"
+#include "netlist/SpiceNumbers.h"
 #include "quellin/QuellinBackEnd.h"
+#include "support/Text.h"
 
 #include <array>
 #include <string>

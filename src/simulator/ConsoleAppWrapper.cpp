@@ -1,8 +1,8 @@
 #include "simulator/ConsoleAppWrapper.h"
 
-#include "netlist/NetlistUtils.h"
 #include "platform/CommandLine.h"
 #include "platform/UserInterface.h"
+#include "support/Text.h"
 
 #include <chrono>
 #include <thread>

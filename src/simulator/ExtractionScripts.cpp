@@ -1,8 +1,8 @@
 #include "simulator/ExtractionScripts.h"
 
 #include "host/Messages.h"
-#include "netlist/NetlistUtils.h"
 #include "platform/Files.h"
+#include "support/Text.h"
 
 #include <fstream>
 #include <initializer_list>

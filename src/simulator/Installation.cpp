@@ -1,14 +1,14 @@
 #include "simulator/Installation.h"
 
-#include "host/api/Text.h"
-#include "netlist/HostSettings.h"
-#include "netlist/NetlistUtils.h"
+#include "host/HostSettings.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
 #include "platform/TempDir.h"
 #include "platform/UserInterface.h"
 #include "simulator/SimulatorProgram.h"
+#include "support/Text.h"
+#include "support/Utf16.h"
 
 #include <algorithm>
 

@@ -1,10 +1,11 @@
 #include "simulator/SimulationScripts.h"
 
+#include "host/HostSettings.h"
 #include "host/Messages.h"
-#include "netlist/HostSettings.h"
 #include "platform/Files.h"
 #include "platform/PlatformError.h"
 #include "simulator/Installation.h"
+#include "support/Text.h"
 
 #include <fstream>
 #include <optional>

@@ -2,7 +2,7 @@
 // netlist pre-processor.
 #pragma once
 
-#include "netlist/NetlistUtils.h"
+#include "netlist/LineHelpers.h"
 #include "simulator/CorvaneScriptRunner.h"
 
 #include <array>

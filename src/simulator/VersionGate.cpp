@@ -1,5 +1,7 @@
 #include "simulator/VersionGate.h"
 
+#include "support/Text.h"
+
 #include <charconv>
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #include "standins/host/IniFile.h"
 
-#include "netlist/NetlistUtils.h"
+#include "support/Text.h"
 
 #include <fstream>
 #include <utility>

@@ -1,9 +1,9 @@
 #include "standins/host/StandInHost.h"
 
-#include "host/api/Text.h"
-#include "netlist/HostSettings.h"
-#include "netlist/NetlistUtils.h"
+#include "host/HostSettings.h"
 #include "standins/host/IniFile.h"
+#include "support/Text.h"
+#include "support/Utf16.h"
 
 #include <iostream>
 #include <stdexcept>

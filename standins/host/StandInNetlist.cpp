@@ -1,7 +1,8 @@
 #include "standins/host/StandInNetlist.h"
 
-#include "host/api/Text.h"
-#include "netlist/NetlistUtils.h"
+#include "netlist/LineHelpers.h"
+#include "support/Text.h"
+#include "support/Utf16.h"
 
 namespace corvane::standin {
 namespace {

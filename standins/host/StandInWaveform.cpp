@@ -1,6 +1,6 @@
 #include "standins/host/StandInWaveform.h"
 
-#include "host/api/Text.h"
+#include "support/Utf16.h"
 
 namespace corvane::standin {
 

@@ -1,6 +1,6 @@
 // Decks nobody here wrote: every file of the corpus converts, and so does its converted text.
 #include "corvane/CorvaneBackEnd.h"
-#include "host/api/Text.h"
+#include "support/Utf16.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The frame of the Corvane deck conversion: exact bytes, text encoding and the GMIN kept between conversions.
 #include "corvane/CorvaneBackEnd.h"
-#include "host/api/Text.h"
+#include "support/Utf16.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The Corvane back end inside a (stand-in) host: the display-graphs setting and a failing host call.
 #include "corvane/CorvaneBackEnd.h"
-#include "host/api/Text.h"
 #include "standins/host/StandInHost.h"
+#include "support/Utf16.h"
 
 #include <gtest/gtest.h>
 

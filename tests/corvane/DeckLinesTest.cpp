@@ -1,6 +1,6 @@
 // The deck's folded lines are the lines JoinContinuationLines makes of the split deck.
 #include "corvane/DeckLines.h"
-#include "netlist/NetlistUtils.h"
+#include "netlist/LineHelpers.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>

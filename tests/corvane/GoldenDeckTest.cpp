@@ -1,6 +1,6 @@
 // Every NAME.cir under tests/data/corvane converts to NAME.out (stored with LF line breaks).
 #include "corvane/CorvaneBackEnd.h"
-#include "host/api/Text.h"
+#include "support/Utf16.h"
 
 #include <gtest/gtest.h>
 

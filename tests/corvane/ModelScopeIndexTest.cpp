@@ -1,6 +1,7 @@
 // The model index answers exactly like FindModelInScope, which scans the deck for every question.
 #include "corvane/ModelScopeIndex.h"
-#include "netlist/NetlistUtils.h"
+#include "netlist/DeckLookups.h"
+#include "netlist/LineHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "netlist/HostSettings.h"
+#include "host/HostSettings.h"
 
 #include "standins/host/IniFile.h"
 #include "standins/host/StandInHost.h"

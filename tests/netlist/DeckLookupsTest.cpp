@@ -1,4 +1,6 @@
-#include "netlist/NetlistUtils.h"
+#include "netlist/DeckLookups.h"
+#include "netlist/LineHelpers.h"
+#include "netlist/SpiceCard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "netlist/NetlistUtils.h"
+#include "netlist/SpiceNumbers.h"
 
 #include <gtest/gtest.h>
 

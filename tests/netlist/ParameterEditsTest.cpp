@@ -1,4 +1,5 @@
-#include "netlist/NetlistUtils.h"
+#include "netlist/ParameterEdits.h"
+#include "netlist/SpiceCard.h"
 
 #include <gtest/gtest.h>
 

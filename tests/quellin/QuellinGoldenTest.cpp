@@ -4,6 +4,7 @@
 #include "quellin/QuellinBackEnd.h"
 #include "standins/host/StandInHost.h"
 #include "standins/host/StandInNetlist.h"
+#include "support/Utf16.h"
 #include "tests/TestSupport.h"
 #include "tests/simulator/SimulatorTestSupport.h"
 

@@ -2,6 +2,7 @@
 // work.
 #include "quellin/QuellinBackEnd.h"
 #include "standins/host/StandInHost.h"
+#include "support/Utf16.h"
 #include "tests/TestSupport.h"
 #include "tests/simulator/SimulatorTestSupport.h"
 

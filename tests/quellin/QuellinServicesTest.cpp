@@ -1,4 +1,5 @@
 // The services the card handlers share: node numbering, internal nodes, safe names, sense sources, numbers.
+#include "netlist/InternalNodeNames.h"
 #include "quellin/QuellinBackEnd.h"
 #include "quellin/QuellinHandlers.h"
 

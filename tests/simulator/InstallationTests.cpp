@@ -1,4 +1,4 @@
-#include "netlist/HostSettings.h"
+#include "host/HostSettings.h"
 #include "platform/TempDir.h"
 #include "platform/UserInterface.h"
 #include "simulator/Installation.h"

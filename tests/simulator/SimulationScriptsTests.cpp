@@ -4,6 +4,7 @@
 #include "simulator/SimulationScripts.h"
 #include "simulator/VersionGate.h"
 #include "standins/host/StandInHost.h"
+#include "support/Text.h"
 #include "tests/TestSupport.h"
 #include "tests/simulator/SimulatorTestSupport.h"
 

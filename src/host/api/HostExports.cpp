@@ -1,6 +1,6 @@
 #include "host/api/HostExports.h"
 
-#include "host/api/Text.h"
+#include "support/Utf16.h"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/api/Text.h"
+#include "support/Utf16.h"
 
 #include <cstdint>
 #include <cstring>
@@ -109,8 +109,8 @@ void AppendUtf8(TBlockWriter<char>& out, char32_t code) {
 
 // Both directions copy runs of ASCII straight through: decks are mostly ASCII, and the rest goes the long
 // way.
-WideString Utf8ToWide(std::string_view text) {
-    WideString result;
+std::u16string Utf8ToWide(std::string_view text) {
+    std::u16string result;
     // Every sequence gives no more 16-bit units than it has bytes.
     result.reserve(text.size());
     TBlockWriter<char16_t> out(result);

@@ -1,7 +1,5 @@
-// Conversion between the 8-bit text used inside the plug-in and the 16-bit text at the boundary.
+// Conversion between the 8-bit (UTF-8) text used inside the plug-in and the 16-bit text at the boundary.
 #pragma once
-
-#include "host/api/Com.h"
 
 #include <string>
 #include <string_view>
@@ -9,7 +7,7 @@
 namespace corvane {
 
 // Bytes that are not valid UTF-8 travel as the lone code units U+DC80..U+DCFF, so they come back unchanged.
-WideString Utf8ToWide(std::string_view text);
+std::u16string Utf8ToWide(std::string_view text);
 // Lone surrogates U+DC80..U+DCFF become their byte again; any other lone surrogate becomes U+FFFD.
 std::string WideToUtf8(std::u16string_view text);
 

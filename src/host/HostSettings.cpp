@@ -1,7 +1,7 @@
-#include "netlist/HostSettings.h"
+#include "host/HostSettings.h"
 
-#include "host/api/Text.h"
-#include "netlist/NetlistUtils.h"
+#include "support/Text.h"
+#include "support/Utf16.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "host/api/Text.h"
+#include "support/Utf16.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,60 @@
+#include "netlist/LineHelpers.h"
+
+#include "support/Text.h"
+
+namespace corvane {
+
+namespace {
+
+bool IsTokenSeparator(char c) {
+    return c == '\t' || c == ' ' || c == '(' || c == ')' || c == ',' || c == '=';
+}
+
+bool IsBlankOrTab(char c) {
+    return c == ' ' || c == '\t';
+}
+
+} // namespace
+
+void StripComment(std::string& text) {
+    const std::size_t semicolon = text.find(';');
+    if (semicolon != std::string::npos) text.erase(semicolon);
+}
+
+std::string_view PeekToken(std::string_view text) {
+    std::size_t start = 0;
+    while (start < text.size() && IsTokenSeparator(text[start])) ++start;
+    std::size_t end = start;
+    while (end < text.size() && !IsTokenSeparator(text[end])) ++end;
+    return text.substr(start, end - start);
+}
+
+std::string ExtractToken(std::string& text, bool alsoCommas) {
+    const std::string_view token = PeekToken(text);
+    std::string result(token);
+    std::size_t pos = static_cast<std::size_t>(token.data() - text.data()) + token.size();
+    while (pos < text.size() &&
+           (IsBlankOrTab(text[pos]) || (alsoCommas && (text[pos] == ',' || text[pos] == '='))))
+        ++pos;
+    text.erase(0, pos);
+    return result;
+}
+
+void JoinContinuationLines(TLineList& lines) {
+    TLineList joined;
+    joined.reserve(lines.size());
+    for (std::string& line : lines) {
+        if (!joined.empty()) {
+            const std::string_view text = TrimControls(std::string_view(line).substr(0, line.find(';')));
+            if (!text.empty() && text.front() == '+') {
+                joined.back() += ' ';
+                joined.back() += TrimControls(text.substr(1));
+                continue;
+            }
+        }
+        joined.push_back(std::move(line));
+    }
+    lines = std::move(joined);
+}
+
+} // namespace corvane

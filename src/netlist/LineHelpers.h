@@ -1,0 +1,22 @@
+// Lines of a deck: tokens, comments and continuation lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+// A deck, model text or subcircuit body: ordered 8-bit lines, zero-based.
+using TLineList = std::vector<std::string>;
+
+// Cuts the text at its first ";".
+void StripComment(std::string& text);
+// Takes the first token off text; alsoCommas also drops "," and "=" after it.
+std::string ExtractToken(std::string& text, bool alsoCommas);
+// The token ExtractToken would take, without copying or changing text.
+std::string_view PeekToken(std::string_view text);
+// Folds "+" lines into their predecessors, in time linear in the list.
+void JoinContinuationLines(TLineList& lines);
+
+} // namespace corvane
