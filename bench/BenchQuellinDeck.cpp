@@ -30,8 +30,9 @@ std::string MakeDeck(int cards) {
     return deck;
 }
 
-void BM_QuellinConvertDeck(benchmark::State& state) {
-    const std::string deck = MakeDeck(static_cast<int>(state.range(0)));
+// Converts the deck of state.range(0) cards on a fresh back end per iteration.
+void ConvertRepeatedly(benchmark::State& state, std::string (*makeDeck)(int cards)) {
+    const std::string deck = makeDeck(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         const ComPtr<TQuellinBackEnd> backEnd = TQuellinBackEnd::Create();
         benchmark::DoNotOptimize(backEnd->Convert(deck, nullptr));
@@ -39,6 +40,10 @@ void BM_QuellinConvertDeck(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(deck.size()));
+}
+
+void BM_QuellinConvertDeck(benchmark::State& state) {
+    ConvertRepeatedly(state, MakeDeck);
 }
 
 BENCHMARK(BM_QuellinConvertDeck)
@@ -85,15 +90,8 @@ void BM_QuellinConvertModelsAndSubcircuits(benchmark::State& state) {
 #endif
     TSilentDialogs dialogs;
     SetDialogService(&dialogs);
-    const std::string deck = MakeModelDeck(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        const ComPtr<TQuellinBackEnd> backEnd = TQuellinBackEnd::Create();
-        benchmark::DoNotOptimize(backEnd->Convert(deck, nullptr));
-    }
+    ConvertRepeatedly(state, MakeModelDeck);
     SetDialogService(nullptr);
-    state.SetComplexityN(state.range(0));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(deck.size()));
 }
 
 BENCHMARK(BM_QuellinConvertModelsAndSubcircuits)

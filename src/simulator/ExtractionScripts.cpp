@@ -27,9 +27,12 @@ void AddNetlistLines(TScriptFile& script, std::initializer_list<TNetlistLine> li
         script.Add("Let netlist[" + std::to_string(line.Index) + "]=\"'" + std::string(line.Text) + "'\"");
 }
 
-void AddSimulation(TScriptFile& script) {
-    AddLines(script, {"show /force /plain /file netlist.net netlist",
-                      "run /noerr /nofocus /nostatus netlist.net", "if GetLastError()='Ok' then"});
+// The plausibility check of a fitted diode at the end of a successful run, and the failure of the run.
+void AddDiodeFitCheck(TScriptFile& script, std::string_view debugEcho) {
+    AddLines(script, {"if V1<0.1 || V2<0.3 || v1>3 then", "Let error = 1", "if debug then", debugEcho,
+                      "endif", "Let errMsg = 'Cannot find reverse diode parameters, curve fit failed'",
+                      "endif", "else", "Let error = 1",
+                      "Let errMsg = 'Cannot find reverse diode parameters, simulation failed'", "endif"});
 }
 
 // Test runs add result groups to the simulator; the MOSFET script removes its own.
@@ -121,6 +124,8 @@ void TExtractModelParameterScriptRunner::WriteDeviceUnderTest(TScriptFile& scrip
     for (int k = 0; k < ModelLineCount(); ++k)
         script.Add("Let netlist[firstLine+" + std::to_string(k + 3) + "] = '" +
                    (*ModelLines)[static_cast<std::size_t>(k)] + "'");
+    AddLines(script, {"show /force /plain /file netlist.net netlist",
+                      "run /noerr /nofocus /nostatus netlist.net", "if GetLastError()='Ok' then"});
 }
 
 // ---- Zener diode
@@ -151,34 +156,15 @@ void TExtractZenerScriptRunner::WriteScriptBody(TScriptFile& script) {
                       "Let netlist[14]=\"'.param revi1=' & revi1 & ' revi2=' & revi2\""});
     AddNetlistLines(script, {{15, ""}});
     WriteDeviceUnderTest(script, "A K", "'X1 A K ' & device", "'D1 A K ' & device");
-    AddSimulation(script);
-    AddLines(script,
-             {"Let N = ((:Drain2-:Drain1)/Vt*(dci1*dci2)/(dci2-dci1))",
-              "Let RDS = :Drain1+N*0.025864175/dci1",
-              "Let RZ = mag(:drain4) - Vt/revi2",
-              "SetGroup {:DCopGroup}",
-              "Let IS = mag((-dci1)/exp( (-:drain1+dci1*RDS)/N/Vt))",
-              "Let N = mag(n)",
-              "Let RDS = mag(rds)",
-              "Let Vz = :drain3",
-              "Let Ileak = :E1#n",
-              "if Ileak<100p then",
-              "Let Ileak = 100p",
-              "endif",
-              "Let V1 = Vt*N*LN(1m/IS+1)+RDS*1m",
-              "Let V2 = Vt*N*LN(Ifwd/IS+1)+RDS*Ifwd",
-              "if V1<0.1 || V2<0.3 || v1>3 then",
-              "Let error = 1",
-              "if debug then",
-              "Echo IS={IS} N={N} RDS={RDS} V1={v1} v2={v2} Ifwd={Ifwd} Vz={Vz} Rz={Rz} Ileak={Ileak}",
-              "endif",
-              "Let errMsg = 'Cannot find reverse diode parameters, curve fit failed'",
-              "endif",
-              "else",
-              "Let error = 1",
-              "Let errMsg = 'Cannot find reverse diode parameters, simulation failed'",
-              "endif",
-              "if error then"});
+    AddLines(script, {"Let N = ((:Drain2-:Drain1)/Vt*(dci1*dci2)/(dci2-dci1))",
+                      "Let RDS = :Drain1+N*0.025864175/dci1", "Let RZ = mag(:drain4) - Vt/revi2",
+                      "SetGroup {:DCopGroup}", "Let IS = mag((-dci1)/exp( (-:drain1+dci1*RDS)/N/Vt))",
+                      "Let N = mag(n)", "Let RDS = mag(rds)", "Let Vz = :drain3", "Let Ileak = :E1#n",
+                      "if Ileak<100p then", "Let Ileak = 100p", "endif", "Let V1 = Vt*N*LN(1m/IS+1)+RDS*1m",
+                      "Let V2 = Vt*N*LN(Ifwd/IS+1)+RDS*Ifwd"});
+    AddDiodeFitCheck(
+        script, "Echo IS={IS} N={N} RDS={RDS} V1={v1} v2={v2} Ifwd={Ifwd} Vz={Vz} Rz={Rz} Ileak={Ileak}");
+    script.Add("if error then");
     AddErrorOutput(script, output);
     AddLines(script, {"else", "Let addParams=''", "get_add_params device type @addParams", "Let PMAX=0.4",
                       "Let found = 0", "if addParams<>'' && addParams<>'none' then",
@@ -293,7 +279,6 @@ void TExtractMOSFETScriptRunner::WriteDcTest(TScriptFile& script) const {
          {65, ""}});
     script.Add("Let netlist[66]='.param pol=' & polarity");
     WriteMosfetUnderTest(script);
-    AddSimulation(script);
     AddLines(script, {"if :v1#n[0]<>0.0 then",
                       "Let Rleak = :Drain_1[0]/:v1#n[0]",
                       "else",
@@ -356,27 +341,13 @@ void TExtractMOSFETScriptRunner::WriteBodyDiodeTest(TScriptFile& script) const {
     AddNetlistLines(script, {{9, ""}});
     script.Add("Let netlist[10]='.param pol=' & polarity");
     WriteMosfetUnderTest(script);
-    AddSimulation(script);
     AddLines(script, {"Let N = ((:Drain2-:Drain1)/0.025864175*(dci1*dci2)/(dci2-dci1))",
-                      "Let RDS = :Drain1+N*0.025864175/dci1",
-                      "SetGroup {:DCopGroup}",
-                      "Let IS = mag((-dci1)/exp( (-:drain1+dci1*RDS)/N/0.025864175))",
-                      "Let N = mag(n)",
-                      "Let RDS = mag(rds)",
-                      "Let testi = Maximum([1m, drainI/1000])",
+                      "Let RDS = :Drain1+N*0.025864175/dci1", "SetGroup {:DCopGroup}",
+                      "Let IS = mag((-dci1)/exp( (-:drain1+dci1*RDS)/N/0.025864175))", "Let N = mag(n)",
+                      "Let RDS = mag(rds)", "Let testi = Maximum([1m, drainI/1000])",
                       "Let V1 = 0.025864175*N*LN(testi/IS+1)+RDS*testi",
-                      "Let V2 = 0.025864175*N*LN(drainI/IS+1)+RDS*drainI",
-                      "if V1<0.1 || V2<0.3 || v1>3 then",
-                      "Let error = 1",
-                      "if debug then",
-                      "Echo IS={IS} N={N} RDS={RDS} V1={v1} v2={v2} drainI={drainI}",
-                      "endif",
-                      "Let errMsg = 'Cannot find reverse diode parameters, curve fit failed'",
-                      "endif",
-                      "else",
-                      "Let error = 1",
-                      "Let errMsg = 'Cannot find reverse diode parameters, simulation failed'",
-                      "endif"});
+                      "Let V2 = 0.025864175*N*LN(drainI/IS+1)+RDS*drainI"});
+    AddDiodeFitCheck(script, "Echo IS={IS} N={N} RDS={RDS} V1={v1} v2={v2} drainI={drainI}");
     AddGroupRemoval(script);
     script.Add("endif");
 }
@@ -405,7 +376,6 @@ void TExtractMOSFETScriptRunner::WriteCapacitanceTest(TScriptFile& script) const
     AddNetlistLines(script, {{13, ""}});
     script.Add("Let netlist[14]=\"'.AC DEVICE=v3 DEC 10 '\" &  10m & ' ' & vdsmax*0.8 & ' F=' & freq");
     WriteMosfetUnderTest(script);
-    AddSimulation(script);
     AddLines(script,
              {"Let numPoints = Length(v2#n)",
               "Let initQ = mag(v2#n[0])*mag((ref(v2#n))[0])/2/PI/freq",

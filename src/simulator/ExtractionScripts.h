@@ -31,7 +31,8 @@ protected:
     // Output lines joined by blanks; a line that reports an error fails the extraction with that line.
     bool ReadResults() override;
 
-    // The script lines that put the device under test and its model lines at the end of the test netlist.
+    // The script lines that put the device under test and its model lines at the end of the test netlist and
+    // simulate it; the lines after them run when the simulation succeeded.
     void WriteDeviceUnderTest(TScriptFile& script, std::string_view pins, std::string_view subcktInstance,
                               std::string_view modelInstance) const;
     int ModelLineCount() const;
