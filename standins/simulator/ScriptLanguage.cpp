@@ -1,0 +1,503 @@
+#include "standins/simulator/ScriptLanguage.h"
+
+#include "standins/simulator/ScriptInterpreter.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace corvane::standin {
+namespace {
+
+// ---- values
+
+bool IsNameStart(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == ':';
+}
+bool IsNamePart(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '#' || c == '$' || c == ':';
+}
+
+double ScaleOf(std::string_view letters) {
+    std::string lower;
+    for (const char c : letters) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.starts_with("meg")) return 1e6;
+    if (lower.empty()) return 1;
+    switch (lower[0]) {
+    case 'f':
+        return 1e-15;
+    case 'p':
+        return 1e-12;
+    case 'n':
+        return 1e-9;
+    case 'u':
+        return 1e-6;
+    case 'm':
+        return 1e-3;
+    case 'k':
+        return 1e3;
+    case 'g':
+        return 1e9;
+    case 't':
+        return 1e12;
+    default:
+        return 1;
+    }
+}
+
+// The length of the number at the start of text (digits, point, exponent), 0 when there is none.
+std::size_t NumberLength(std::string_view text) {
+    std::size_t at = 0;
+    bool digits = false;
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at, digits = true;
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at, digits = true;
+    }
+    if (!digits) return 0;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        std::size_t exponent = at + 1;
+        if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+        if (exponent < text.size() && std::isdigit(static_cast<unsigned char>(text[exponent]))) {
+            at = exponent;
+            while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+        }
+    }
+    return at;
+}
+
+std::size_t LettersLength(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && std::isalpha(static_cast<unsigned char>(text[at]))) ++at;
+    return at;
+}
+
+double ParseDigits(std::string_view digits) {
+    return std::strtod(std::string(digits).c_str(), nullptr);
+}
+
+// ---- lexer
+
+enum class TokenKind { Number, Text, Name, Operator, End };
+
+struct Token {
+    TokenKind kind = TokenKind::End;
+    std::string text; // the operator, the name, or the text without its quotes
+    double number = 0;
+};
+
+class Lexer {
+public:
+    explicit Lexer(std::string_view source) : source_(source) {}
+
+    Token Next() {
+        while (at_ < source_.size() && (source_[at_] == ' ' || source_[at_] == '\t')) ++at_;
+        if (at_ >= source_.size()) return {};
+        const char c = source_[at_];
+        if (c == '\'' || c == '"') return QuotedText(c);
+        if (const std::size_t length = NumberLength(source_.substr(at_)); length > 0) {
+            const double value = ParseDigits(source_.substr(at_, length));
+            at_ += length;
+            const std::size_t letters = LettersLength(source_.substr(at_));
+            const double scale = ScaleOf(source_.substr(at_, letters));
+            at_ += letters;
+            return {TokenKind::Number, {}, value * scale};
+        }
+        if (IsNameStart(c)) {
+            const std::size_t start = at_;
+            while (at_ < source_.size() && IsNamePart(source_[at_])) ++at_;
+            return {TokenKind::Name, std::string(source_.substr(start, at_ - start))};
+        }
+        for (const std::string_view pair : {"&&", "||", "<=", ">=", "<>", "!=", "=="}) {
+            if (source_.substr(at_).starts_with(pair)) {
+                at_ += 2;
+                return {TokenKind::Operator, std::string(pair)};
+            }
+        }
+        if (std::string_view("&+-*/()[],<>=!@").find(c) != std::string_view::npos) {
+            ++at_;
+            return {TokenKind::Operator, std::string(1, c)};
+        }
+        throw EScriptError("Unexpected character '" + std::string(1, c) +
+                           "' in expression: " + std::string(source_));
+    }
+
+private:
+    Token QuotedText(char quote) {
+        const std::size_t end = source_.find(quote, at_ + 1);
+        if (end == std::string_view::npos)
+            throw EScriptError("Unterminated text in expression: " + std::string(source_));
+        Token token{TokenKind::Text, std::string(source_.substr(at_ + 1, end - at_ - 1))};
+        at_ = end + 1;
+        return token;
+    }
+
+    std::string_view source_;
+    std::size_t at_ = 0;
+};
+
+// ---- parser and evaluator
+
+// Guards the recursion against hostile nesting.
+constexpr int kMaxDepth = 200;
+
+bool SameTextNoCase(std::string_view a, std::string_view b) {
+    return EqualsNoCase(a, b);
+}
+
+// Compares as numbers when both sides are numbers, otherwise as texts.
+int Compare(const LanguageValue& a, const LanguageValue& b) {
+    const auto numberOf = [](const LanguageValue& value) -> std::optional<double> {
+        if (value.kind == LanguageValue::Kind::Number) return value.number;
+        if (value.kind == LanguageValue::Kind::Text) return ReadScriptNumber(value.text);
+        return std::nullopt;
+    };
+    const std::optional<double> x = numberOf(a);
+    const std::optional<double> y = numberOf(b);
+    if (x && y) return *x < *y ? -1 : (*x > *y ? 1 : 0);
+    return a.AsText().compare(b.AsText());
+}
+
+class Evaluator {
+public:
+    Evaluator(std::string_view source, const VariableLookup& variables)
+        : source_(source), lexer_(source), variables_(variables) {
+        Advance();
+    }
+
+    LanguageValue Whole() {
+        LanguageValue value = Expression();
+        if (token_.kind != TokenKind::End) Fail("Unexpected '" + token_.text + "'");
+        return value;
+    }
+
+private:
+    void Advance() { token_ = lexer_.Next(); }
+    bool IsOperator(std::string_view text) const {
+        return token_.kind == TokenKind::Operator && token_.text == text;
+    }
+    void Expect(std::string_view text) {
+        if (!IsOperator(text)) Fail("Expected '" + std::string(text) + "'");
+        Advance();
+    }
+    [[noreturn]] void Fail(const std::string& what) const {
+        throw EScriptError(what + " in expression: " + std::string(source_));
+    }
+
+    struct DepthGuard {
+        explicit DepthGuard(Evaluator& evaluator) : owner(evaluator) {
+            if (++owner.depth_ > kMaxDepth) owner.Fail("Too deeply nested");
+        }
+        ~DepthGuard() { --owner.depth_; }
+        Evaluator& owner;
+    };
+
+    LanguageValue Expression() {
+        DepthGuard guard(*this);
+        LanguageValue left = Conjunction();
+        while (IsOperator("||")) {
+            Advance();
+            const bool right = Conjunction().IsTrue();
+            left = LanguageValue::Number(left.IsTrue() || right ? 1 : 0);
+        }
+        return left;
+    }
+
+    LanguageValue Conjunction() {
+        LanguageValue left = Comparison();
+        while (IsOperator("&&")) {
+            Advance();
+            const bool right = Comparison().IsTrue();
+            left = LanguageValue::Number(left.IsTrue() && right ? 1 : 0);
+        }
+        return left;
+    }
+
+    LanguageValue Comparison() {
+        LanguageValue left = Concatenation();
+        for (;;) {
+            const std::string op = token_.kind == TokenKind::Operator ? token_.text : "";
+            if (op != "=" && op != "==" && op != "<>" && op != "!=" && op != "<" && op != ">" && op != "<=" &&
+                op != ">=")
+                return left;
+            Advance();
+            const int order = Compare(left, Concatenation());
+            const bool holds = (op == "=" || op == "==")    ? order == 0
+                               : (op == "<>" || op == "!=") ? order != 0
+                               : op == "<"                  ? order < 0
+                               : op == ">"                  ? order > 0
+                               : op == "<="                 ? order <= 0
+                                                            : order >= 0;
+            left = LanguageValue::Number(holds ? 1 : 0);
+        }
+    }
+
+    LanguageValue Concatenation() {
+        LanguageValue left = Sum();
+        while (IsOperator("&")) {
+            Advance();
+            left = LanguageValue::Text(left.AsText() + Sum().AsText());
+        }
+        return left;
+    }
+
+    LanguageValue Sum() {
+        LanguageValue left = Product();
+        while (IsOperator("+") || IsOperator("-")) {
+            const bool plus = token_.text == "+";
+            Advance();
+            const double right = Product().AsNumber();
+            left = LanguageValue::Number(plus ? left.AsNumber() + right : left.AsNumber() - right);
+        }
+        return left;
+    }
+
+    LanguageValue Product() {
+        LanguageValue left = Unary();
+        while (IsOperator("*") || IsOperator("/")) {
+            const bool times = token_.text == "*";
+            Advance();
+            const double right = Unary().AsNumber();
+            left = LanguageValue::Number(times ? left.AsNumber() * right : left.AsNumber() / right);
+        }
+        return left;
+    }
+
+    LanguageValue Unary() {
+        DepthGuard guard(*this);
+        if (IsOperator("-")) {
+            Advance();
+            return LanguageValue::Number(-Unary().AsNumber());
+        }
+        if (IsOperator("+")) {
+            Advance();
+            return LanguageValue::Number(Unary().AsNumber());
+        }
+        if (IsOperator("!")) {
+            Advance();
+            return LanguageValue::Number(Unary().IsTrue() ? 0 : 1);
+        }
+        return Indexed();
+    }
+
+    LanguageValue Indexed() {
+        LanguageValue value = Primary();
+        while (IsOperator("[")) {
+            Advance();
+            const double index = Expression().AsNumber();
+            Expect("]");
+            if (value.kind != LanguageValue::Kind::Array) Fail("Index of a value that is no array");
+            if (!(index >= 0 && index < static_cast<double>(value.items.size()))) Fail("Index out of range");
+            LanguageValue item = std::move(value.items[static_cast<std::size_t>(index)]);
+            value = std::move(item);
+        }
+        return value;
+    }
+
+    LanguageValue Primary() {
+        switch (token_.kind) {
+        case TokenKind::Number: {
+            const double number = token_.number;
+            Advance();
+            return LanguageValue::Number(number);
+        }
+        case TokenKind::Text: {
+            std::string text = std::move(token_.text);
+            Advance();
+            return LanguageValue::Text(std::move(text));
+        }
+        case TokenKind::Name: {
+            const std::string name = std::move(token_.text);
+            Advance();
+            if (IsOperator("(")) return Call(name);
+            const LanguageValue* value = variables_(name);
+            if (!value) Fail("Unknown variable " + name);
+            return *value;
+        }
+        case TokenKind::Operator:
+            if (IsOperator("(")) {
+                Advance();
+                LanguageValue value = Expression();
+                Expect(")");
+                return value;
+            }
+            if (IsOperator("[")) {
+                Advance();
+                return LanguageValue::Array(List("]"));
+            }
+            break;
+        case TokenKind::End:
+            break;
+        }
+        Fail(token_.kind == TokenKind::End ? "Missing value" : "Unexpected '" + token_.text + "'");
+    }
+
+    // Values separated by commas up to the closing operator.
+    std::vector<LanguageValue> List(std::string_view close) {
+        std::vector<LanguageValue> values;
+        if (IsOperator(close)) {
+            Advance();
+            return values;
+        }
+        for (;;) {
+            values.push_back(Expression());
+            if (IsOperator(close)) break;
+            Expect(",");
+        }
+        Advance();
+        return values;
+    }
+
+    LanguageValue Call(const std::string& name) {
+        Advance(); // "("
+        const std::vector<LanguageValue> arguments = List(")");
+        const auto argument = [&](std::size_t index) -> const LanguageValue& {
+            if (index >= arguments.size()) Fail(name + " needs " + std::to_string(index + 1) + " arguments");
+            return arguments[index];
+        };
+        if (SameTextNoCase(name, "Parse")) return Parse(argument(0).AsText(), argument(1).AsText());
+        if (SameTextNoCase(name, "Length")) {
+            const LanguageValue& value = argument(0);
+            return LanguageValue::Number(static_cast<double>(
+                value.kind == LanguageValue::Kind::Array ? value.items.size() : value.AsText().size()));
+        }
+        if (SameTextNoCase(name, "Search")) return Search(argument(0), argument(1).AsText());
+        if (SameTextNoCase(name, "Str")) return LanguageValue::Text(argument(0).AsText());
+        if (SameTextNoCase(name, "Val")) return LanguageValue::Number(argument(0).AsNumber());
+        throw EScriptError("Unknown function: " + name);
+    }
+
+    // The pieces of text between any of the separator characters, empty pieces dropped.
+    static LanguageValue Parse(const std::string& text, const std::string& separators) {
+        std::vector<LanguageValue> pieces;
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            const std::size_t end = std::min(text.find_first_of(separators, start), text.size());
+            if (end > start) pieces.push_back(LanguageValue::Text(text.substr(start, end - start)));
+            start = end + 1;
+        }
+        return LanguageValue::Array(std::move(pieces));
+    }
+
+    // The index of the first item equal to text (letter case ignored), -1 when there is none.
+    LanguageValue Search(const LanguageValue& array, const std::string& text) const {
+        if (array.kind != LanguageValue::Kind::Array) Fail("Search needs an array");
+        for (std::size_t i = 0; i < array.items.size(); ++i)
+            if (SameTextNoCase(array.items[i].AsText(), text))
+                return LanguageValue::Number(static_cast<double>(i));
+        return LanguageValue::Number(-1);
+    }
+
+    std::string_view source_;
+    Lexer lexer_;
+    const VariableLookup& variables_;
+    Token token_;
+    int depth_ = 0;
+};
+
+// The end of the {...} part that starts at open, quoted texts skipped; npos when it is not closed.
+std::size_t ClosingBrace(std::string_view text, std::size_t open) {
+    for (std::size_t at = open + 1; at < text.size(); ++at) {
+        if (text[at] == '\'' || text[at] == '"') {
+            at = text.find(text[at], at + 1);
+            if (at == std::string_view::npos) return at;
+        } else if (text[at] == '}') {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
+LanguageValue LanguageValue::Number(double value) {
+    LanguageValue result;
+    result.kind = Kind::Number;
+    result.number = value;
+    return result;
+}
+
+LanguageValue LanguageValue::Text(std::string value) {
+    LanguageValue result;
+    result.text = std::move(value);
+    return result;
+}
+
+LanguageValue LanguageValue::Array(std::vector<LanguageValue> values) {
+    LanguageValue result;
+    result.kind = Kind::Array;
+    result.items = std::move(values);
+    return result;
+}
+
+std::string LanguageValue::AsText() const {
+    switch (kind) {
+    case Kind::Text:
+        return text;
+    case Kind::Number: {
+        char buffer[32];
+        for (int digits = 1; digits <= 15; ++digits) {
+            std::snprintf(buffer, sizeof buffer, "%.*g", digits, number);
+            if (std::strtod(buffer, nullptr) == number) break;
+        }
+        return buffer;
+    }
+    case Kind::Array: {
+        std::string joined;
+        for (const LanguageValue& item : items) joined += (joined.empty() ? "" : ", ") + item.AsText();
+        return joined;
+    }
+    }
+    return {};
+}
+
+double LanguageValue::AsNumber() const {
+    if (kind == Kind::Number) return number;
+    if (kind == Kind::Text)
+        if (const std::optional<double> value = ReadScriptNumber(text)) return *value;
+    throw EScriptError("Not a number: " + AsText());
+}
+
+bool LanguageValue::IsTrue() const {
+    switch (kind) {
+    case Kind::Number:
+        return number != 0;
+    case Kind::Text:
+        return !text.empty() && text != "0";
+    case Kind::Array:
+        return !items.empty();
+    }
+    return false;
+}
+
+std::optional<double> ReadScriptNumber(std::string_view text) {
+    text = TrimBlanks(text);
+    const bool negative = text.starts_with('-');
+    if (negative || text.starts_with('+')) text.remove_prefix(1);
+    const std::size_t length = NumberLength(text);
+    if (length == 0 || LettersLength(text.substr(length)) != text.size() - length) return std::nullopt;
+    const double value = ParseDigits(text.substr(0, length)) * ScaleOf(text.substr(length));
+    return negative ? -value : value;
+}
+
+LanguageValue EvaluateExpression(std::string_view expression, const VariableLookup& variables) {
+    return Evaluator(expression, variables).Whole();
+}
+
+std::string ExpandExpressions(std::string_view text, const VariableLookup& variables) {
+    std::string result;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t open = text.find('{', at);
+        const std::size_t close = open == std::string_view::npos ? open : ClosingBrace(text, open);
+        if (close == std::string_view::npos) break;
+        result += text.substr(at, open - at);
+        result += EvaluateExpression(text.substr(open + 1, close - open - 1), variables).AsText();
+        at = close + 1;
+    }
+    result += text.substr(at);
+    return result;
+}
+
+} // namespace corvane::standin
