@@ -225,7 +225,7 @@ HResult TClient::OpenDocument(const WideString& kind, const WideString& path, IH
     if (!OpenDocumentSucceeds) return Give(ComPtr<TDocument>(), document);
     auto opened = Make<TDocument>(WideToUtf8(path), Make<TModule>(WideToUtf8(kind)));
     Documents.push_back(opened);
-    if (SameText(WideToUtf8(kind), "Wavedat")) Waveforms.push_back(Make<TChartCollection>(WideToUtf8(path)));
+    if (SameText(WideToUtf8(kind), "Wavedat")) Waveforms.push_back(OpenChartCollection(WideToUtf8(path)));
     return Give(opened, document);
 }
 
@@ -282,14 +282,6 @@ void GetWorkspaceExport(IHostWorkspace** workspace) {
     Give(present ? installedHost->Workspace : ComPtr<TWorkspace>(), workspace);
 }
 
-void GetChartCollectionByFilenameExport(IWavoraChartCollection** collection, const char* path) {
-    ComPtr<TChartCollection> found;
-    if (installedHost && path)
-        for (const auto& waveform : installedHost->Client->Waveforms)
-            if (SameText(waveform->Path, path)) found = waveform;
-    Give(found, collection);
-}
-
 void ForceFileNameExtensionExport(const WideString& path, const WideString& extension, WideString& result) {
     std::string text = WideToUtf8(path);
     const auto separator = text.find_last_of("/\\");
@@ -331,8 +323,6 @@ struct TExport {
 
 const TExport kExports[] = {
     {kProjoraModule, "GetWorkspace", reinterpret_cast<void*>(&GetWorkspaceExport)},
-    {kWavoraModule, "WavoraAPI_GetChartCollectionByFilename",
-     reinterpret_cast<void*>(&GetChartCollectionByFilenameExport)},
     {kHostProgramModule, "ClientAPI_ForceFileNameExtension",
      reinterpret_cast<void*>(&ForceFileNameExtensionExport)},
     {kHostProgramModule, "ClientAPI_EraseFile", reinterpret_cast<void*>(&EraseFileExport)},
@@ -352,6 +342,7 @@ TStandInHost::TStandInHost() {
 }
 
 TStandInHost::~TStandInHost() {
+    for (const auto& waveform : Client->Waveforms) CloseChartCollection(*waveform.Get());
     SetDialogService(nullptr);
     SetHostExportFinder(nullptr);
     SetHostClient(nullptr);
@@ -361,7 +352,7 @@ TStandInHost::~TStandInHost() {
 void* TStandInHost::FindExport(std::string_view module, std::string_view name) const {
     for (const TExport& entry : kExports)
         if (SameText(entry.Module, module) && entry.Name == name) return entry.Function;
-    return nullptr;
+    return NativeHostExportFinder().FindExport(module, name);
 }
 
 ComPtr<TSimServer> TStandInHost::LoadSimServer(bool withOptions) {

@@ -6,7 +6,7 @@
 #include "host/api/HostExports.h"
 #include "host/api/HostInterfaces.h"
 #include "standins/host/StandInCom.h"
-#include "standins/host/StandInWaveform.h"
+#include "standins/wavora/Wavora.h"
 
 #include <array>
 #include <map>
@@ -228,7 +228,8 @@ public:
     std::vector<ComPtr<TDocument>> Documents;                      // open documents
     std::vector<std::pair<std::string, std::string>> OpenRequests; // kind, path
     std::vector<std::string> ShownDocuments;
-    std::vector<ComPtr<TChartCollection>> Waveforms; // one per document opened as "Wavedat"
+    std::vector<ComPtr<TChartCollection>>
+        Waveforms; // one per document opened as "Wavedat", open in the viewer
     bool OpenDocumentSucceeds = true;
     std::uintptr_t MainWindow = 0x10;
     ComPtr<TSettingsManager> Settings = Make<TSettingsManager>();
@@ -251,7 +252,9 @@ public:
     bool EchoToStandardError = false;
 };
 
-// Installs itself as the process's host: client, exported functions and dialogs. One at a time.
+// Installs itself as the process's host: client, exported functions and dialogs. One at a time. The waveform
+// viewer module is linked into the process, as the real host loads it; its exports are found among the
+// process's modules like the host's would be.
 class TStandInHost final : public IHostExportFinder {
 public:
     TStandInHost();

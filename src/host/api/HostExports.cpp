@@ -1,5 +1,6 @@
 #include "host/api/HostExports.h"
 
+#include "platform/DynamicLibrary.h"
 #include "support/Utf16.h"
 
 namespace corvane {
@@ -7,12 +8,28 @@ namespace {
 
 const IHostExportFinder* processFinder = nullptr;
 
+// Only modules already loaded into the host process are searched (by the platform's file name of the module);
+// none is ever loaded here.
+class TLoadedModuleExports final : public IHostExportFinder {
+public:
+    void* FindExport(std::string_view module, std::string_view name) const override {
+        const std::string fileName = module.empty() ? std::string() : platform::NativeLibraryFileName(module);
+        const auto library = platform::DynamicLibrary::FindLoaded(fileName);
+        return library ? library->Symbol(std::string(name).c_str()) : nullptr;
+    }
+};
+
 template <typename Fn> Fn FindExport(std::string_view module, std::string_view name) {
     const IHostExportFinder& finder = processFinder ? *processFinder : NativeHostExportFinder();
     return reinterpret_cast<Fn>(finder.FindExport(module, name));
 }
 
 } // namespace
+
+const IHostExportFinder& NativeHostExportFinder() {
+    static const TLoadedModuleExports finder;
+    return finder;
+}
 
 void SetHostExportFinder(const IHostExportFinder* finder) {
     processFinder = finder;

@@ -1,4 +1,6 @@
-// A stand-in waveform document: records the charts, waves and points the plug-in writes into it.
+// Stand-in of the host's waveform viewer module ("Wavora.dll"; libWavora.so here): waveform documents, each
+// a collection of charts, each chart a set of waves of points. The host loads the module into its process;
+// the plug-in finds the exports among the modules already loaded.
 #pragma once
 
 #include "host/api/WaveformInterfaces.h"
@@ -43,6 +45,7 @@ public:
     std::vector<ComPtr<TWave>> Waves;
 };
 
+// One waveform document, known by its path.
 class TChartCollection : public TComObject<IWavoraChartCollection> {
 public:
     explicit TChartCollection(std::string path) : Path(std::move(path)) {}
@@ -51,10 +54,29 @@ public:
                         std::int32_t reserved2, IWavoraChart** chart) override;
     HResult AddChart(IWavoraChart* chart) override;
 
+    // Writes the document to its path as JSON and every chart as an image beside it
+    // ("<path>.<n>.svg", n from 1); gives the image paths. Raises std::system_error.
+    std::vector<std::string> Save() const;
+
     std::string Path;
     std::vector<ComPtr<TChart>> Charts; // as created
     int AddedCharts = 0;
     std::vector<std::string> SelectedGroups;
 };
 
+// Opens the document of a path (the open one when there is one) and makes it current.
+ComPtr<TChartCollection> OpenChartCollection(const std::string& path);
+// The viewer forgets the document; references held elsewhere stay valid.
+void CloseChartCollection(const TChartCollection& collection);
+
+// The document as JSON: {"charts": [{"title", "x": {name, unit, log, min, max}, "waves": [...]}]}.
+std::string ChartCollectionJson(const TChartCollection& collection);
+
 } // namespace corvane::standin
+
+extern "C" {
+// The open document whose path equals path (letter case ignored), or none.
+void WavoraAPI_GetChartCollectionByFilename(corvane::IWavoraChartCollection** collection, const char* path);
+// The document opened last, or none.
+void WavoraAPI_GetCurrentChartCollection(corvane::IWavoraChartCollection** collection);
+}
