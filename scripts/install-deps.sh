@@ -3,7 +3,7 @@
 # Usage: install-deps.sh [--windows]   (--windows adds the cross compiler and Wine)
 set -euo pipefail
 packages=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
-          time ngspice libngspice0-dev locales)
+          time ngspice libngspice0-dev locales librsvg2-bin libpng-dev)
 if [[ "${1:-}" == "--windows" ]]; then
     packages+=(g++-mingw-w64-x86-64-posix wine64 wine)
 fi

@@ -132,6 +132,7 @@ HResult TMessagePanel::AddMessage(const WideString& messageClass, const WideStri
     Records.push_back({WideToUtf8(messageClass), WideToUtf8(text), WideToUtf8(source), WideToUtf8(document),
                        WideToUtf8(callbackProcess), WideToUtf8(callbackParameters), imageIndex,
                        reservedNumber, reservedFlag, reservedObject != nullptr});
+    if (Echo) *Echo << Records.back().Line() << std::endl;
     return kOk;
 }
 HResult TMessagePanel::Clear() {

@@ -147,6 +147,7 @@ public:
     std::size_t FirstVisible = 0; // index of the first record after the last Clear
     int ClearCount = 0;
     HResult AddMessageStatus = kOk; // what AddMessage answers, to test failing host calls
+    std::ostream* Echo = nullptr;   // where each record is printed as it comes, for command-line programs
 };
 
 class TWorkspace : public TComObject<IHostWorkspace> {
