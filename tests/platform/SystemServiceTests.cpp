@@ -22,10 +22,15 @@ using testing::ScopedVariable;
 using testing::ScratchDirectory;
 
 TEST(TempDir, PrivateDirectoryExistsAndIsReused) {
+    ScratchDirectory scratch;
+    // The temporary directory of POSIX and of Windows.
+    ScopedVariable tmpdir("TMPDIR", scratch.Path());
+    ScopedVariable tmp("TMP", scratch.Path());
     const std::string first = PrivateTempDirectory();
     EXPECT_TRUE(DirectoryExists(first));
     EXPECT_EQ(PrivateTempDirectory(), first);
     EXPECT_FALSE(first.ends_with('/') || first.ends_with('\\'));
+    EXPECT_TRUE(first.starts_with(UserTempDirectory())) << first;
 }
 
 #ifndef _WIN32

@@ -5,10 +5,15 @@
 #include "standins/host/StandInHost.h"
 #include "tests/simulator/SimulatorTestSupport.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace corvane {
 namespace {
+
+using namespace std::chrono_literals;
 
 class InstallationTest : public ::testing::Test {
 protected:
@@ -138,6 +143,52 @@ TEST_F(InstallationTest, ACancelledDialogFindsNothing) {
 TEST_F(InstallationTest, TempDirIsThePrivateDirectoryWithASeparator) {
     EXPECT_EQ(GetTempDir(), platform::PrivateTempDirectory() + "/");
     EXPECT_TRUE(GetTempDir().starts_with(environment.Path() + "/corvane-"));
+}
+
+// A copy of sleep under the simulator's name, running as the given user.
+pid_t StartNamedLikeTheSimulator(const std::string& program, uid_t user) {
+    const pid_t id = ::fork();
+    if (id == 0) {
+        if (user != ::geteuid() && (::setgid(user) != 0 || ::setuid(user) != 0)) ::_exit(127);
+        ::execl(program.c_str(), program.c_str(), "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return id;
+}
+
+// True once the process runs the program (after its exec) as the user.
+bool RunsAs(pid_t id, uid_t user) {
+    std::ifstream status("/proc/" + std::to_string(id) + "/status");
+    bool named = false;
+    bool owned = false;
+    for (std::string line; std::getline(status, line);) {
+        named = named || line == "Name:\tcorvane";
+        owned = owned || line.starts_with("Uid:\t" + std::to_string(user) + "\t");
+    }
+    return named && owned;
+}
+
+TEST_F(InstallationTest, OnlyTheCurrentUsersSimulatorCounts) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can start a process as another user";
+    const std::string program = environment.Path() + "/fake/corvane";
+    std::filesystem::create_directories(environment.Path() + "/fake");
+    std::filesystem::copy_file("/bin/sleep", program);
+    using std::filesystem::perms;
+    for (const std::string& directory : {environment.Path(), environment.Path() + "/fake"})
+        std::filesystem::permissions(directory, perms::owner_all | perms::group_read | perms::group_exec |
+                                                    perms::others_read | perms::others_exec);
+    for (const uid_t user : {uid_t{4321}, ::geteuid()}) {
+        const pid_t id = StartNamedLikeTheSimulator(program, user);
+        ASSERT_GT(id, 0);
+        // Only this process may count, whatever else runs on the machine.
+        SetSimulatorProcessFilter([id](int candidate) { return candidate == id; });
+        EXPECT_TRUE(testing::Eventually([&] { return RunsAs(id, user); }, 5s));
+        EXPECT_EQ(IsSimulatorRunning(), user == ::geteuid()) << "uid " << user;
+        ::kill(id, SIGKILL);
+        ::waitpid(id, nullptr, 0);
+        EXPECT_FALSE(IsSimulatorRunning());
+    }
+    SetSimulatorProcessFilter({});
 }
 
 } // namespace
