@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <string>
 
 namespace corvane {
 namespace {
@@ -39,6 +40,37 @@ BENCHMARK(BM_CorvaneConvertDeck)
     ->Arg(10000)
     ->Arg(100000)
     ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// One *PLOT card with many items (2 million make an 8 MB line whose output is about 200 MB): heap per item
+// must stay the same as the card grows.
+void BM_CorvanePlotLine(benchmark::State& state) {
+    std::string text = "R1 out 0 1k\n*PLOT TRAN 0 0";
+    for (std::int64_t i = 0; i < state.range(0); ++i) text += " A=n" + std::to_string(i % 1000);
+    const WideString deck = Utf8ToWide(text);
+    const ComPtr<ISimBackEnd> backEnd = CreateCorvaneBackEnd();
+    std::size_t peakDuringCall = 0;
+    std::size_t convertedUnits = 0;
+    for (auto _ : state) {
+        WideString converted;
+        const std::size_t before = bench::LiveHeapBytes();
+        bench::ResetHeapPeak();
+        if (backEnd->ConvertDeck(deck, nullptr, converted) != kOk) state.SkipWithError("conversion failed");
+        peakDuringCall = std::max(peakDuringCall, bench::PeakHeapBytes() - before);
+        convertedUnits = converted.size();
+    }
+    const auto items = static_cast<double>(state.range(0));
+    state.SetComplexityN(state.range(0));
+    state.counters["deck_MB"] = static_cast<double>(text.size()) / 1e6;
+    state.counters["output_MB"] = static_cast<double>(convertedUnits * sizeof(char16_t)) / 1e6;
+    state.counters["heap_per_item"] = static_cast<double>(peakDuringCall) / items;
+}
+
+BENCHMARK(BM_CorvanePlotLine)
+    ->Arg(200000)
+    ->Arg(2000000)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 

@@ -1,59 +1,58 @@
 #!/usr/bin/env bash
-# Times the Corvane conversion against `sed -E 's/ +/ /g'` on the same generated deck (1M cards unless CARDS is
-# set), side by side in one run: sed, ConvertDeck alone (time-convert-deck), and the whole corvane-convert
-# program, each the best of RUNS runs (3 unless set), with peak memory against the file and the 16-bit deck.
-# Needs /usr/bin/time (Debian package "time").
+# Times the whole corvane-convert program, for both engines, against `sed -E 's/ +/ /g'` on the same generated
+# deck (1M cards unless CARDS is set), side by side in one run: the median of RUNS runs (5 unless set) of wall
+# time, CPU time and peak resident memory (/usr/bin/time), the memory against the file's size, the time
+# against sed's, and the time of the deck against one of a tenth of its cards. ConvertDeck alone
+# (time-convert-deck) is shown for the Corvane engine. Other programs running on the machine change wall
+# times: the load average is printed with the figures. Needs /usr/bin/time (Debian package "time").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-bench}
 cards=${CARDS:-1000000}
-runs=${RUNS:-3}
+runs=${RUNS:-5}
 [[ -x /usr/bin/time ]] || { echo "needs /usr/bin/time (Debian package time)" >&2; exit 2; }
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C "$build" corvane-convert make-bench-deck time-convert-deck >/dev/null
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 deck=$scratch/deck.cir
+small=$scratch/small.cir
 "$build/bin/make-bench-deck" "$cards" >"$deck"
+"$build/bin/make-bench-deck" $((cards / 10)) >"$small"
 bytes=$(stat -c %s "$deck")
 
-# Best of the runs: wall seconds, CPU seconds (user + system), peak resident KB.
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+
+# Medians over the runs: wall seconds, CPU seconds (user + system), peak resident KB.
 measure() {
-    local best=""
+    : >"$scratch/runs"
     for ((run = 0; run < runs; ++run)); do
-        /usr/bin/time -f "%e %U %S %M" -o "$scratch/time" "$@" >"$scratch/out"
-        read -r wall user system peak <"$scratch/time"
-        line=$(awk -v w="$wall" -v u="$user" -v s="$system" -v p="$peak" 'BEGIN { print w, u + s, p }')
-        if [[ -z $best ]] || awk -v a="${line%% *}" -v b="${best%% *}" 'BEGIN { exit !(a < b) }'; then
-            best=$line
-        fi
+        /usr/bin/time -f "%e %U %S %M" -o "$scratch/time" "$@" >/dev/null 2>"$scratch/stderr" || true
+        tail -n 1 "$scratch/time" | awk '{ print $1, $2 + $3, $4 }' >>"$scratch/runs"
     done
-    echo "$best"
+    echo "$(cut -d' ' -f1 "$scratch/runs" | median) $(cut -d' ' -f2 "$scratch/runs" | median)" \
+        "$(cut -d' ' -f3 "$scratch/runs" | median)"
 }
 
 read -r sedWall sedCpu sedPeak < <(measure sed -E 's/ +/ /g' "$deck")
-read -r toolWall toolCpu toolPeak < <(measure "$build/bin/corvane-convert" deck --engine corvane "$deck")
-# ConvertDeck alone: its own clock and heap count; the best run's figures.
-callBest=""
-for ((run = 0; run < runs; ++run)); do
-    line=$("$build/bin/time-convert-deck" "$deck")
-    if [[ -z $callBest ]] || awk -v a="${line%% *}" -v b="${callBest%% *}" 'BEGIN { exit !(a < b) }'; then
-        callBest=$line
-    fi
-done
-read -r callWall callHeap wideBytes <<<"$callBest"
+callWalls=$(for ((run = 0; run < runs; ++run)); do "$build/bin/time-convert-deck" "$deck"; done)
+callWall=$(cut -d' ' -f1 <<<"$callWalls" | median)
 
-echo "deck: $cards cards, $bytes bytes in the file, $wideBytes bytes as 16-bit text; best of $runs runs"
-printf '%-22s %8s %8s %10s %12s %12s %12s\n' what wall_s cpu_s peak_MB peak/file peak/16bit wall/sed
-row() { # name wall cpu peak_bytes
-    awk -v n="$1" -v w="$2" -v c="$3" -v p="$4" -v b="$bytes" -v x="$wideBytes" -v s="$sedWall" \
-        'BEGIN { printf "%-22s %8.3f %8s %10.1f %12.2f %12.2f %12.2f\n", n, w, c, p / 1e6, p / b, p / x, (s > 0 ? w / s : 0) }'
+echo "deck: $cards cards, $bytes bytes; medians of $runs runs; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-26s %8s %8s %9s %10s %9s %10s\n' what wall_s cpu_s peak_MB peak/file wall/sed 10x_cards
+row() { # name wall cpu peak_kb [wall of the deck with a tenth of the cards]
+    awk -v n="$1" -v w="$2" -v c="$3" -v p="$4" -v t="${5:-}" -v b="$bytes" -v s="$sedWall" \
+        'BEGIN { printf "%-26s %8.2f %8s %9.1f %10.2f %9.2f %10s\n", n, w, c, p * 1024 / 1e6, p * 1024 / b,
+                 w / s, (t == "" ? "-" : sprintf("%.1f", w / t)) }'
 }
-row "sed (resident)" "$sedWall" "$sedCpu" $((sedPeak * 1024))
-row "ConvertDeck (heap)" "$callWall" "-" "$callHeap"
-row "ConvertDeck+input" "$callWall" "-" $((callHeap + wideBytes))
-row "corvane-convert (res.)" "$toolWall" "$toolCpu" $((toolPeak * 1024))
-echo "ConvertDeck (heap): what the call allocates on top of the 16-bit deck it is handed;"
-echo "ConvertDeck+input: the same with that deck counted; the others: peak resident set of the process."
+row "sed -E 's/ +/ /g'" "$sedWall" "$sedCpu" "$sedPeak"
+printf '%-26s %8.2f %8s %9s %10s %9.2f %10s\n' "ConvertDeck alone (corvane)" "$callWall" - - - \
+    "$(awk -v w="$callWall" -v s="$sedWall" 'BEGIN { print w / s }')" -
+for engine in corvane quellin; do
+    read -r wall cpu peak < <(measure "$build/bin/corvane-convert" deck --engine "$engine" --lf "$deck")
+    read -r smallWall _ _ < <(measure "$build/bin/corvane-convert" deck --engine "$engine" --lf "$small")
+    row "corvane-convert $engine" "$wall" "$cpu" "$peak" "$smallWall"
+done
+echo "peak: the whole process's peak resident set; 10x_cards: wall time against the deck of $((cards / 10)) cards."

@@ -1,3 +1,8 @@
+# The real decks the corpus tests convert; without the folder those tests are skipped, unless the corpus is
+# required (CI), where they fail.
+set(CORVANE_CORPUS "${PROJECT_SOURCE_DIR}/../shared/corpus" CACHE PATH "Folder of the corpus of real decks")
+option(CORVANE_REQUIRE_CORPUS "Fail the corpus tests when the corpus folder is missing" OFF)
+
 # corvane_library(NAME SOURCES... DEPS ...): one static library per subsystem folder.
 function(corvane_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
@@ -14,6 +19,7 @@ function(corvane_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     CORVANE_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
-    CORVANE_CORPUS="${PROJECT_SOURCE_DIR}/../shared/corpus")
+    CORVANE_CORPUS="${CORVANE_CORPUS}"
+    CORVANE_REQUIRE_CORPUS=$<BOOL:${CORVANE_REQUIRE_CORPUS}>)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES LABELS "${ARG_LABELS}" ${ARG_PROPERTIES})
 endfunction()

@@ -1,6 +1,8 @@
 // Small helpers shared by the test programs: whole-file reads and the corpus of real decks.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -49,4 +51,19 @@ inline std::vector<std::string> CorpusPaths() {
     return paths;
 }
 
+// Why a corpus test cannot run: the folder it looked in and how to name another.
+inline std::string CorpusMissing() {
+    return "no corpus at " + CorpusFolder().string() +
+           " (set the CMake cache variable CORVANE_CORPUS to the corpus folder)";
+}
+
+inline constexpr bool kRequireCorpus = CORVANE_REQUIRE_CORPUS;
+
 } // namespace corvane::testing_support
+
+// Ends a corpus test when paths is empty: skipped, or failed where CORVANE_REQUIRE_CORPUS is ON.
+#define CORVANE_END_WITHOUT_CORPUS(paths)                                                                    \
+    if ((paths).empty()) {                                                                                   \
+        if (corvane::testing_support::kRequireCorpus) FAIL() << corvane::testing_support::CorpusMissing();   \
+        GTEST_SKIP() << corvane::testing_support::CorpusMissing();                                           \
+    }

@@ -430,7 +430,7 @@ private:
     static constexpr std::size_t kPieceSize = 1 << 16;
     // Pieces end with a whole line, so no UTF-8 sequence is cut.
     void Flush() {
-        target_ += Utf8ToWide(pending_);
+        AppendUtf8ToWide(target_, pending_);
         pending_.clear();
     }
     WideString& target_;

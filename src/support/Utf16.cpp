@@ -1,5 +1,6 @@
 #include "support/Utf16.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -111,9 +112,16 @@ void AppendUtf8(TBlockWriter<char>& out, char32_t code) {
 // way.
 std::u16string Utf8ToWide(std::string_view text) {
     std::u16string result;
-    // Every sequence gives no more 16-bit units than it has bytes.
-    result.reserve(text.size());
-    TBlockWriter<char16_t> out(result);
+    AppendUtf8ToWide(result, text);
+    return result;
+}
+
+void AppendUtf8ToWide(std::u16string& target, std::string_view text) {
+    // Every sequence gives no more 16-bit units than it has bytes; repeated appends grow the target
+    // geometrically.
+    const std::size_t needed = target.size() + text.size();
+    if (needed > target.capacity()) target.reserve(std::max(needed, 2 * target.capacity()));
+    TBlockWriter<char16_t> out(target);
     for (std::size_t i = 0; i < text.size();) {
         if (i + kAsciiBlock <= text.size() && IsAsciiBlock(text.data() + i)) {
             char16_t* write = out.Reserve(kAsciiBlock);
@@ -143,7 +151,6 @@ std::u16string Utf8ToWide(std::string_view text) {
         i += length;
     }
     out.Finish();
-    return result;
 }
 
 std::string WideToUtf8(std::u16string_view text) {

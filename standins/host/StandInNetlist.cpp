@@ -114,7 +114,7 @@ ComPtr<TComponent> TNetlist::AddComponent(std::string designator, std::string_vi
 ComPtr<TNetlist> BuildNetlistFromDeck(std::string_view deck, std::string_view document) {
     auto netlist = Make<TNetlist>();
     int depth = 0;
-    while (!deck.empty()) {
+    for (int lineNumber = 1; !deck.empty(); ++lineNumber) {
         const auto end = deck.find('\n');
         std::string line(deck.substr(0, end));
         StripComment(line);
@@ -125,7 +125,7 @@ ComPtr<TNetlist> BuildNetlistFromDeck(std::string_view deck, std::string_view do
         if (StartsWithText(name, ".ENDS") && depth > 0) --depth;
         const bool deviceCard =
             !name.empty() && name.front() != '.' && name.front() != '*' && name.front() != '+';
-        if (deviceCard && depth == 0) netlist->AddComponent(name, document);
+        if (deviceCard && depth == 0) netlist->AddComponent(name, document)->DeckLine = lineNumber;
     }
     return netlist;
 }

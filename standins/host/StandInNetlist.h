@@ -61,6 +61,7 @@ public:
     std::string TargetFileName;
     std::string FullDocumentPath;
     int DesignatorReads = 0; // how often the designator was asked for
+    int DeckLine = 0;        // 1-based line of its card when it was read from a deck, else 0
 };
 
 class TComponentEntry : public TComObject<IComponentEntry> {
@@ -91,8 +92,8 @@ public:
 };
 
 // One component per top-level device card of deck (designator = the card's name, no "Spice Prefix"), on the
-// schematic document named document. Cards inside subcircuit definitions, dot cards and comments are not
-// components.
+// schematic document named document, with the line of its card. Cards inside subcircuit definitions, dot
+// cards and comments are not components.
 ComPtr<TNetlist> BuildNetlistFromDeck(std::string_view deck, std::string_view document);
 
 } // namespace corvane::standin

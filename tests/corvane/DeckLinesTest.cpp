@@ -67,10 +67,12 @@ TEST(DeckLines, MatchesJoinContinuationLinesOnRandomDecks) {
 
 TEST(DeckLines, MatchesJoinContinuationLinesOnTheCorpus) {
     const std::vector<std::string> paths = testing_support::CorpusPaths();
+    CORVANE_END_WITHOUT_CORPUS(paths);
     ASSERT_GT(paths.size(), 100u);
     for (const std::string& path : paths) {
-        const std::string bytes = testing_support::ReadFileBytes(testing_support::CorpusFile(path));
-        EXPECT_EQ(LinesOf(TDeckLines(bytes)), SplitThenJoin(bytes)) << path;
+        const std::filesystem::path file = testing_support::CorpusFile(path);
+        const std::string bytes = testing_support::ReadFileBytes(file);
+        EXPECT_EQ(LinesOf(TDeckLines(bytes)), SplitThenJoin(bytes)) << path << " (" << file.string() << ")";
     }
 }
 

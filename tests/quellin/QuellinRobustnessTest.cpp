@@ -24,15 +24,17 @@ HResult ConvertText(const std::string& deck, WideString& converted) {
 
 TEST(QuellinCorpus, EveryNgspiceDeckConverts) {
     const std::vector<std::string> paths = testing_support::CorpusPaths();
-    ASSERT_GT(paths.size(), 100u) << "corpus index missing";
+    CORVANE_END_WITHOUT_CORPUS(paths);
+    ASSERT_GT(paths.size(), 100u) << "corpus index incomplete at "
+                                  << testing_support::CorpusFolder().string();
     // No simulator installation: every parameter extraction fails at once, its dialog recorded by the host.
     const testing::PrivateEnvironment environment;
     const standin::TStandInHost host;
     for (const std::string& path : paths) {
-        SCOPED_TRACE(path);
+        const fs::path file = testing_support::CorpusFile(path);
+        SCOPED_TRACE(path + " (" + file.string() + ")");
         WideString converted;
-        EXPECT_EQ(ConvertText(testing_support::ReadFileBytes(testing_support::CorpusFile(path)), converted),
-                  kOk);
+        EXPECT_EQ(ConvertText(testing_support::ReadFileBytes(file), converted), kOk);
     }
 }
 

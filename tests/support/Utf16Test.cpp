@@ -45,6 +45,15 @@ TEST(Text, ConvertsLongMixedText) {
     }
     EXPECT_EQ(Utf8ToWide(utf8), wide);
     EXPECT_EQ(WideToUtf8(wide), utf8);
+    // Appended in pieces that end between sequences, the text comes out the same as in one piece.
+    std::u16string appended = u"<";
+    for (std::size_t start = 0; start < utf8.size();) {
+        std::size_t end = std::min(utf8.size(), start + 1000);
+        while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) ++end;
+        AppendUtf8ToWide(appended, std::string_view(utf8).substr(start, end - start));
+        start = end;
+    }
+    EXPECT_EQ(appended, u"<" + wide);
 }
 
 // Lone surrogates outside the byte range have no UTF-8 form and become U+FFFD.

@@ -71,21 +71,22 @@ expect("model: message" "${error}" "the model sub-command is not available yet\n
 
 run_tool(ARGS deck --engine nonesuch ${deck})
 expect("unknown engine: status" "${status}" "2")
-expect("unknown engine: message" "${error}" "unknown engine: nonesuch\n")
+expect("unknown engine: message" "${error}" "unknown engine: nonesuch (valid engines: corvane, quellin)\n")
 
 run_tool(ARGS deck --colour ${deck})
 expect("unknown option: status" "${status}" "2")
 expect("unknown option: message" "${error}"
   "unknown option: --colour\nusage: corvane-convert deck [--engine corvane|quellin] [--graphs on|off] [--lf] [FILE]\n")
 
-# Messages reach standard error through the stand-in host; only top-level devices are found in its netlist.
+# Messages reach standard error through the stand-in host; only top-level devices are found in its netlist, and
+# their messages start with the place of the card. An error message makes the exit status 1.
 set(jfets ${WORK}/jfet.cir)
 file(WRITE ${jfets} "* jfets\nJ1 d g s jmod\nR1 d 0 1k\n.SUBCKT amp a b\nJ2 a b 0 jm\n.ENDS\n")
 run_tool(ARGS deck --engine quellin --lf ${jfets})
-expect("quellin: status" "${status}" "0")
+expect("quellin: status" "${status}" "1")
 expect("quellin: messages name top-level devices only"
   "${error}"
-  "[Error] Corvane: J1 - JFET device not supported by Quellin\n[Error] Corvane: JFET device not supported by Quellin\n")
+  "${jfets}:2: [Error] Corvane: J1 - JFET device not supported by Quellin\n[Error] Corvane: JFET device not supported by Quellin\n")
 
 # Models and subcircuits: with no simulator installation every extraction fails at once with its dialog on
 # standard error, and the deck is still converted.

@@ -1,0 +1,168 @@
+// corvane-convert run as a user runs it: exit statuses, message places, input encodings, help and bad input.
+#include "tests/TestSupport.h"
+#include "tests/platform/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+struct TRun {
+    int Status = -1;
+    std::string Output;
+    std::string Error;
+};
+
+class ConvertTool : public ::testing::Test {
+protected:
+    std::string Write(const std::string& name, const std::string& bytes) const {
+        const std::string path = scratch_.Path() + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    // Runs the tool with arguments; standard input from input (a path, or none for an empty input) and
+    // standard output to output (a path, or none for a file of the test's own).
+    TRun Run(std::vector<std::string> arguments, const std::string& input = "",
+             const std::string& output = "") const {
+        const std::string outputPath = output.empty() ? scratch_.Path() + "/stdout" : output;
+        const std::string errorPath = scratch_.Path() + "/stderr";
+        const std::string inputPath = input.empty() ? Write("empty-input", "") : input;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, inputPath.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        arguments.insert(arguments.begin(), CORVANE_CONVERT);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        TRun run;
+        pid_t child = 0;
+        const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return run;
+        int status = 0;
+        if (waitpid(child, &status, 0) == child && WIFEXITED(status)) run.Status = WEXITSTATUS(status);
+        if (output.empty()) run.Output = testing_support::ReadFileBytes(outputPath);
+        run.Error = testing_support::ReadFileBytes(errorPath);
+        return run;
+    }
+
+    testing::ScratchDirectory scratch_;
+};
+
+std::string Utf16(std::u16string_view text, bool bigEndian) {
+    std::string bytes;
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
+
+TEST_F(ConvertTool, ReadsTheEncodingsOfRealDecks) {
+    const std::string longComment = "* " + std::string(65534, 'x'); // "é" straddles the first read
+    struct Case {
+        std::string Name;
+        std::string Input;
+        std::string Output; // with --lf
+    };
+    const Case cases[] = {
+        {"utf-8 byte-order mark dropped", "\xEF\xBB\xBFR1 a b 1k\n", "R1 a b 1k"},
+        {"utf-16 le", Utf16(u"\uFEFFR1 a b 1k\r\n* 1\u00B5\r\n", false), "R1 a b 1k\n* 1\xC2\xB5"},
+        {"utf-16 be", Utf16(u"\uFEFFR1 a b 1k\n* \U0001F600\n", true), "R1 a b 1k\n* \xF0\x9F\x98\x80"},
+        {"latin-1 unchanged", "R1 a b 1k ; \xB5\n* \xE9t\xE9\n", "R1 a b 1k\n* \xE9t\xE9"},
+        {"utf-8 across reads", longComment + "\xC3\xA9\nR1 a b 1k\n", longComment + "\xC3\xA9\nR1 a b 1k"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TRun run = Run({"deck", "--lf", Write("deck.cir", c.Input)});
+        EXPECT_EQ(run.Status, 0);
+        EXPECT_EQ(run.Output, c.Output);
+        EXPECT_EQ(run.Error, "");
+    }
+}
+
+TEST_F(ConvertTool, RefusesInputWithNulBytes) {
+    const std::string elf("\x7F"
+                          "ELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x3E\x00",
+                          20);
+    struct Case {
+        std::string Name;
+        std::string Input;
+        std::size_t Offset;
+    };
+    const Case cases[] = {
+        {"utf-16 without byte-order mark", Utf16(u"R1 a b 1k\n", false), 1},
+        {"binary file", elf, 7},
+        {"NUL after the first read", std::string(70000, ' ') + '\0', 70000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string file = Write("input.bin", c.Input);
+        TRun run = Run({"deck", file});
+        EXPECT_EQ(run.Status, 2);
+        EXPECT_EQ(run.Output, "");
+        EXPECT_EQ(run.Error,
+                  file + " is not a text deck (NUL byte at offset " + std::to_string(c.Offset) + ")\n");
+        run = Run({"deck"}, file);
+        EXPECT_EQ(run.Error,
+                  "<stdin> is not a text deck (NUL byte at offset " + std::to_string(c.Offset) + ")\n");
+    }
+}
+
+TEST_F(ConvertTool, ErrorsExitWithOneAndStillWriteTheDeckWithThePlaceOfTheCard) {
+    const std::string deck = "* jfets\nJ1 d g s jmod\nR1 d 0 1k\n.SUBCKT amp a b\nJ2 a b 0 jm\n.ENDS\n";
+    const std::string file = Write("jfet.cir", deck);
+    TRun run = Run({"deck", "--engine", "quellin", file});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Output.find("R1 "), std::string::npos);
+    // The device inside the subcircuit has no schematic object, so its message has no place.
+    EXPECT_EQ(run.Error, file + ":2: [Error] Corvane: J1 - JFET device not supported by Quellin\n"
+                                "[Error] Corvane: JFET device not supported by Quellin\n");
+    run = Run({"deck", "--engine", "quellin"}, file);
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Error.substr(0, run.Error.find('\n')),
+              "<stdin>:2: [Error] Corvane: J1 - JFET device not supported by Quellin");
+}
+
+TEST_F(ConvertTool, WarningsExitWithZero) {
+    const std::string file = Write("pulse.cir", "* sources\nR1 a 0 1k\nV4 a 0 PULSE 0 5 0 1n 1n 5u 10u 90\n");
+    const TRun run = Run({"deck", "--engine", "quellin", file});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Error, file + ":3: [Warning] Corvane: V4 - Phase of Pulse source ignored by Quellin\n");
+}
+
+TEST_F(ConvertTool, AFailedWriteIsAnOutputError) {
+    const TRun run = Run({"deck", Write("deck.cir", "R1 a b 1k\n")}, "", "/dev/full");
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Error, "cannot write output: No space left on device\n");
+}
+
+TEST_F(ConvertTool, HelpNamesSubCommandsEnginesOptionsAndExitStatuses) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, {"deck", "--help"}}) {
+        const TRun run = Run(arguments);
+        EXPECT_EQ(run.Status, 0);
+        for (const char* part :
+             {"deck ", "model ", "--engine corvane|quellin", "(default corvane)", "--graphs on|off", "--lf",
+              "Exit status: 0", "1 the conversion reported an error", "2 usage"})
+            EXPECT_NE(run.Output.find(part), std::string::npos) << part;
+    }
+    const TRun run = Run({"deck", "--engine", "foo"});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Error, "unknown engine: foo (valid engines: corvane, quellin)\n");
+}
+
+} // namespace
+} // namespace corvane
