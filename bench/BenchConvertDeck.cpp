@@ -13,9 +13,9 @@
 namespace corvane {
 namespace {
 
-void BM_CorvaneConvertDeck(benchmark::State& state) {
-    const std::string text = bench::MakeCorvaneDeck(state.range(0));
-    const WideString deck = Utf8ToWide(text);
+// The benchmark loop over ConvertDeck: answers the most heap one call added on top of its input; units
+// receives the length of the converted text.
+std::size_t ConvertEachIteration(benchmark::State& state, const WideString& deck, std::size_t& units) {
     const ComPtr<ISimBackEnd> backEnd = CreateCorvaneBackEnd();
     std::size_t peakDuringCall = 0;
     for (auto _ : state) {
@@ -24,8 +24,16 @@ void BM_CorvaneConvertDeck(benchmark::State& state) {
         bench::ResetHeapPeak();
         if (backEnd->ConvertDeck(deck, nullptr, converted) != kOk) state.SkipWithError("conversion failed");
         peakDuringCall = std::max(peakDuringCall, bench::PeakHeapBytes() - before);
-        benchmark::DoNotOptimize(converted.data());
+        units = converted.size();
     }
+    return peakDuringCall;
+}
+
+void BM_CorvaneConvertDeck(benchmark::State& state) {
+    const std::string text = bench::MakeCorvaneDeck(state.range(0));
+    const WideString deck = Utf8ToWide(text);
+    std::size_t units = 0;
+    const std::size_t peakDuringCall = ConvertEachIteration(state, deck, units);
     const double deckBytes = static_cast<double>(text.size());
     state.SetComplexityN(state.range(0));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -48,18 +56,8 @@ BENCHMARK(BM_CorvaneConvertDeck)
 void BM_CorvanePlotLine(benchmark::State& state) {
     std::string text = "R1 out 0 1k\n*PLOT TRAN 0 0";
     for (std::int64_t i = 0; i < state.range(0); ++i) text += " A=n" + std::to_string(i % 1000);
-    const WideString deck = Utf8ToWide(text);
-    const ComPtr<ISimBackEnd> backEnd = CreateCorvaneBackEnd();
-    std::size_t peakDuringCall = 0;
     std::size_t convertedUnits = 0;
-    for (auto _ : state) {
-        WideString converted;
-        const std::size_t before = bench::LiveHeapBytes();
-        bench::ResetHeapPeak();
-        if (backEnd->ConvertDeck(deck, nullptr, converted) != kOk) state.SkipWithError("conversion failed");
-        peakDuringCall = std::max(peakDuringCall, bench::PeakHeapBytes() - before);
-        convertedUnits = converted.size();
-    }
+    const std::size_t peakDuringCall = ConvertEachIteration(state, Utf8ToWide(text), convertedUnits);
     const auto items = static_cast<double>(state.range(0));
     state.SetComplexityN(state.range(0));
     state.counters["deck_MB"] = static_cast<double>(text.size()) / 1e6;
