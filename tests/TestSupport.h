@@ -19,6 +19,26 @@ inline std::string ReadFileBytes(const std::filesystem::path& path) {
     return bytes.str();
 }
 
+// The files of folder whose extension is extension (".lib"), sorted.
+inline std::vector<std::filesystem::path> FilesWithExtension(const std::filesystem::path& folder,
+                                                             const std::string& extension) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == extension) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The converted text in the form golden files store it: LF line breaks, and one at the end of a non-empty
+// text.
+inline std::string ToStoredForm(const std::string& converted) {
+    std::string text;
+    for (std::size_t i = 0; i < converted.size(); ++i)
+        if (!(converted[i] == '\r' && i + 1 < converted.size() && converted[i + 1] == '\n'))
+            text += converted[i];
+    return text.empty() ? text : text + "\n";
+}
+
 inline std::filesystem::path CorpusFolder() {
     return std::filesystem::path(CORVANE_CORPUS) / "ngspice";
 }

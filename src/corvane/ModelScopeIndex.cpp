@@ -30,13 +30,13 @@ int CompareText(std::string_view a, std::string_view b) {
 // depth 1 brings it back to 0. Two such scans that start at depth 0 at different lines agree from the first
 // .SUBCKT or .ENDS line after the later start on. So a subcircuit body sees every model line up to that first
 // block line, and after it exactly the model lines the scan from the deck's start sees.
-TModelScopeIndex::TModelScopeIndex(const TDeckLines& deck)
-    : enclosing_(static_cast<std::size_t>(deck.Count()), -1) {
+template <typename TLineAt> void TModelScopeIndex::Build(int count, TLineAt lineAt) {
+    enclosing_.assign(static_cast<std::size_t>(count), -1);
     std::vector<int> open;
     bool topLevelScanInside = false;
     int spanAwaitingBlock = -1;
-    for (int i = 0; i < deck.Count(); ++i) {
-        const std::string_view line = deck[i];
+    for (int i = 0; i < count; ++i) {
+        const std::string_view line = lineAt(i);
         const bool isSubckt = StartsWithText(line, ".SUBCKT");
         const bool isEnds = StartsWithText(line, ".ENDS");
         if (StartsWithText(line, kModel)) {
@@ -68,6 +68,15 @@ TModelScopeIndex::TModelScopeIndex(const TDeckLines& deck)
     };
     std::sort(allModels_.begin(), allModels_.end(), byNameThenLine);
     std::sort(topLevelModels_.begin(), topLevelModels_.end(), byNameThenLine);
+}
+
+TModelScopeIndex::TModelScopeIndex(const TDeckLines& deck) {
+    Build(deck.Count(), [&deck](int i) { return deck[i]; });
+}
+
+TModelScopeIndex::TModelScopeIndex(const TLineList& lines) {
+    Build(static_cast<int>(lines.size()),
+          [&lines](int i) { return std::string_view(lines[static_cast<std::size_t>(i)]); });
 }
 
 // First model line called name strictly between after and before; -1 if none.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "corvane/DeckLines.h"
+#include "netlist/LineHelpers.h"
 
 #include <string_view>
 #include <vector>
@@ -12,6 +13,8 @@ class TModelScopeIndex {
 public:
     // deck must outlive the index and stay unchanged.
     explicit TModelScopeIndex(const TDeckLines& deck);
+    // lines must outlive the index and stay unchanged.
+    explicit TModelScopeIndex(const TLineList& lines);
     // Same result as FindModelInScope on the deck's lines.
     int FindInScope(std::string_view name, int index) const;
 
@@ -27,6 +30,7 @@ private:
     };
     // Sorted by name (letter case ignored), then by line.
     using TModelLines = std::vector<TModelLine>;
+    template <typename TLineAt> void Build(int count, TLineAt lineAt);
     static int FirstBetween(const TModelLines& models, std::string_view name, int after, int before);
     int FindNamed(std::string_view name, int span) const;
 

@@ -57,4 +57,30 @@ void JoinContinuationLines(TLineList& lines) {
     lines = std::move(joined);
 }
 
+TLineList SplitLines(std::string_view text) {
+    TLineList lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            lines.emplace_back(text.substr(start));
+            break;
+        }
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+    }
+    return lines;
+}
+
+void TOutputText::WriteLine(std::string_view line) {
+    if (!first_) text_ += "\r\n";
+    first_ = false;
+    text_ += line;
+}
+
+std::string TOutputText::Finish() {
+    while (!text_.empty() && static_cast<unsigned char>(text_.back()) <= ' ') text_.pop_back();
+    return std::move(text_);
+}
+
 } // namespace corvane

@@ -223,42 +223,6 @@ const THandlerTable& QuellinHandlers() {
 
 namespace {
 
-// Line breaks may be CR LF, LF or a lone CR.
-TLineList SplitLines(std::string_view text) {
-    TLineList lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            break;
-        }
-        lines.emplace_back(text.substr(start, end - start));
-        start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
-    }
-    return lines;
-}
-
-// The output lines joined by CR LF, written into one text as they come instead of a string per line.
-class TOutputText {
-public:
-    explicit TOutputText(std::size_t expectedSize) { text_.reserve(expectedSize); }
-    void WriteLine(std::string_view line) {
-        if (!first_) text_ += "\r\n";
-        first_ = false;
-        text_ += line;
-    }
-    // Trailing blanks, tabs and line breaks are cut from the whole text.
-    std::string Finish() {
-        while (!text_.empty() && static_cast<unsigned char>(text_.back()) <= ' ') text_.pop_back();
-        return std::move(text_);
-    }
-
-private:
-    std::string text_;
-    bool first_ = true;
-};
-
 // Only a line that holds the keyword somewhere can have it as its first token.
 bool MayBePrePassCard(std::string_view line) {
     return ContainsText(line, ".TRAN") || ContainsText(line, ".OPTIONS");

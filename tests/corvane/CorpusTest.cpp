@@ -1,6 +1,9 @@
-// Decks nobody here wrote: every file of the corpus converts, and so does its converted text.
+// Decks nobody here wrote: every file of the corpus converts, and so does its converted text; every file also
+// goes through the front end.
 #include "corvane/CorvaneBackEnd.h"
+#include "corvane/CorvaneFrontEnd.h"
 #include "support/Utf16.h"
+#include "tests/FrontEndTesting.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +39,10 @@ TEST(CorvaneCorpus, EveryDeckConvertsTwice) {
     std::string report;
     for (const std::string& failure : failures) report += failure + "\n";
     EXPECT_TRUE(failures.empty()) << failures.size() << " of " << paths.size() << " files:\n" << report;
+}
+
+TEST(CorvaneModelCorpus, EveryFileConvertsThroughTheFrontEnd) {
+    ExpectCorpusConverts([] { return CreateCorvaneFrontEnd([](TLineList&) { return false; }); });
 }
 
 } // namespace

@@ -55,5 +55,29 @@ TEST(ParameterEdits, NegativePositionsAreProgrammingErrors) {
     EXPECT_THROW(NamePositionalParameter(card, "AREA", -1, "1"), EListError);
 }
 
+// PlaceParameters must give what one PlaceParameter per item gives, on cards where items repeat, stand
+// before the first position, lie beyond the end or are missing.
+TEST(ParameterEdits, PlaceParametersPlacesAsOneCallPerItem) {
+    const std::vector<std::string> cards = {
+        ".SUBCKT S 1 2 params: C=3 b=2 A=1 X=9",
+        ".SUBCKT S A=0 2 params: B=1 junk A=5 C=2 A=6",
+        ".SUBCKT",
+        ".SUBCKT S 1 2 params: c=1 c=2 b=1 b=2",
+        ".SUBCKT S 1 2 params: Z=1 Y=1",
+    };
+    const std::vector<TParameterDefault> items = {{"A", "a"}, {"B", "b"}, {"C", "c"}, {"D", "d"}};
+    for (const std::string& text : cards) {
+        for (int first = 0; first <= 9; ++first) {
+            TSpiceCard one;
+            one.ParseLine(text);
+            TSpiceCard all = one;
+            for (std::size_t k = 0; k < items.size(); ++k)
+                PlaceParameter(one, items[k].Name, first + static_cast<int>(k), items[k].Default);
+            PlaceParameters(all, first, items);
+            EXPECT_EQ(all.JoinTokens(), one.JoinTokens()) << text << " from " << first;
+        }
+    }
+}
+
 } // namespace
 } // namespace corvane

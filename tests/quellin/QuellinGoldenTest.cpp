@@ -20,26 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The expected decks are stored with LF line breaks and a final one; the converter writes CR LF and none.
-std::string ToStoredForm(const std::string& converted) {
-    std::string text;
-    for (std::size_t i = 0; i < converted.size(); ++i) {
-        if (converted[i] == '\r' && i + 1 < converted.size() && converted[i + 1] == '\n') continue;
-        text += converted[i];
-    }
-    return converted.empty() ? text : text + "\n";
-}
-
-std::vector<fs::path> GoldenDecks() {
-    std::vector<fs::path> decks;
-    for (const auto& entry : fs::directory_iterator(fs::path(CORVANE_TEST_DATA) / "quellin"))
-        if (entry.path().extension() == ".cir") decks.push_back(entry.path());
-    std::sort(decks.begin(), decks.end());
-    return decks;
-}
-
 TEST(QuellinGolden, EveryDeckConvertsToItsExpectedDeckAndMessages) {
-    const std::vector<fs::path> decks = GoldenDecks();
+    const std::vector<fs::path> decks =
+        testing_support::FilesWithExtension(fs::path(CORVANE_TEST_DATA) / "quellin", ".cir");
     ASSERT_FALSE(decks.empty());
     const testing::PrivateEnvironment environment;
     for (const fs::path& deck : decks) {
@@ -53,7 +36,7 @@ TEST(QuellinGolden, EveryDeckConvertsToItsExpectedDeckAndMessages) {
         WideString converted;
         ASSERT_EQ(backEnd->ConvertDeck(Utf8ToWide(text), netlist.Get(), converted), kOk);
         fs::path expected = deck;
-        EXPECT_EQ(ToStoredForm(WideToUtf8(converted)),
+        EXPECT_EQ(testing_support::ToStoredForm(WideToUtf8(converted)),
                   testing_support::ReadFileBytes(expected.replace_extension(".out")));
         std::ostringstream messages;
         host.Workspace->Panel->Print(messages);

@@ -1,0 +1,55 @@
+// Any byte string as a library text: the Quellin front end ends with success or with the failure status and
+// an empty text, never ends its text with a blank or line break, and PlaceParameters places the items of the
+// first line as one PlaceParameter per item does.
+#include "netlist/ParameterEdits.h"
+#include "quellin/QuellinFrontEnd.h"
+#include "support/Text.h"
+#include "support/Utf16.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+using namespace corvane;
+
+namespace {
+
+void Require(bool condition) {
+    if (!condition) std::abort();
+}
+
+// The names of the card's items, each once, in the order the card gives them, placed from position 2 on.
+void RequireSamePlacement(std::string_view text) {
+    TSpiceCard card;
+    card.ParseLine(text.substr(0, std::min<std::size_t>(text.find('\n'), 2048)));
+    std::vector<TParameterDefault> items;
+    for (int i = card.Count() - 1; i >= 0; --i) {
+        const std::string name = card.NameFromIndex(i);
+        const bool known = std::any_of(items.begin(), items.end(), [&](const TParameterDefault& item) {
+            return SameText(item.Name, name);
+        });
+        if (!name.empty() && !known) items.push_back({name, "d"});
+    }
+    items.push_back({"MISSING", "0"});
+    TSpiceCard one = card;
+    for (std::size_t k = 0; k < items.size(); ++k)
+        PlaceParameter(one, items[k].Name, 2 + static_cast<int>(k), items[k].Default);
+    TSpiceCard all = card;
+    PlaceParameters(all, 2, items);
+    Require(one.Tokens() == all.Tokens());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const ComPtr<ISimFrontEnd> frontEnd = CreateQuellinFrontEnd([](TLineList&) { return true; });
+    WideString converted;
+    const HResult status = frontEnd->ConvertModel(Utf8ToWide(text), u"NEWNAME", u"A=1", converted);
+    Require(status == kOk || (status == kUnexpected && converted.empty()));
+    Require(converted.empty() || converted.back() > u' ');
+    RequireSamePlacement(text);
+    return 0;
+}
