@@ -2,12 +2,19 @@
 #pragma once
 
 #include "host/api/SimConverters.h"
+#include "netlist/LineHelpers.h"
 #include "support/Utf16.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace corvane::testing_support {
+
+// A pre-processor that must not be reached.
+inline bool NoPreProcessor(TLineList&) {
+    ADD_FAILURE() << "pre-processor started";
+    return false;
+}
 
 // A fresh front end converts each library; no library of a golden folder needs the pre-processor.
 template <typename TCreateFrontEnd>

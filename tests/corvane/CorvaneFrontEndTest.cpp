@@ -1,6 +1,7 @@
 #include "corvane/CorvaneFrontEnd.h"
 #include "corvane/CorvaneBackEnd.h"
 #include "support/Utf16.h"
+#include "tests/FrontEndTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,7 @@
 namespace corvane {
 namespace {
 
-// A pre-processor that must not be reached.
-bool NoPreProcessor(TLineList&) {
-    ADD_FAILURE() << "pre-processor started";
-    return false;
-}
+using testing_support::NoPreProcessor;
 
 std::string Convert(std::string_view model, const TPreProcessor& preProcess = NoPreProcessor) {
     return TCorvaneFrontEnd(preProcess).Convert(model, "NEWNAME", "GAIN=5");

@@ -7,10 +7,7 @@
 namespace corvane {
 namespace {
 
-bool NoPreProcessor(TLineList&) {
-    ADD_FAILURE() << "pre-processor started";
-    return false;
-}
+using testing_support::NoPreProcessor;
 
 std::string Convert(std::string_view model, const TPreProcessor& preProcess = NoPreProcessor) {
     return TQuellinFrontEnd(preProcess).Convert(model, "NEWNAME", "A=2");
