@@ -1,8 +1,10 @@
 // corvane-convert: runs a converter of the plug-in on a file or standard input.
 #include "corvane/CorvaneBackEnd.h"
+#include "corvane/CorvaneFrontEnd.h"
 #include "host/Messages.h"
 #include "host/ParameterList.h"
 #include "quellin/QuellinBackEnd.h"
+#include "quellin/QuellinFrontEnd.h"
 #include "standins/host/StandInHost.h"
 #include "standins/host/StandInNetlist.h"
 #include "support/Utf16.h"
@@ -34,13 +36,16 @@ constexpr int kExitErrorReported = 1;
 constexpr int kExitUsage = 2;
 
 constexpr std::string_view kUsage =
-    "usage: corvane-convert deck [--engine corvane|quellin] [--graphs on|off] [--lf] [FILE]\n";
+    "usage: corvane-convert deck [--engine corvane|quellin] [--graphs on|off] [--lf] [FILE]\n"
+    "       corvane-convert model [--engine corvane|quellin] [--name NAME] [--vars VALUES] [--lf] [FILE]\n";
 
 constexpr std::string_view kHelp =
     "Sub-commands:\n"
     "  deck   converts the deck FILE (or standard input, also for FILE \"-\") and writes the converted\n"
     "         deck to standard output: CR LF line breaks, no final line break.\n"
-    "  model  converts a model (not available yet).\n"
+    "  model  converts the library model or subcircuit text FILE through the engine's front end and\n"
+    "         writes the converted text the same way; --name NAME and --vars VALUES name and expand a\n"
+    "         subcircuit whose header declares VARS: (through the simulator's pre-processor).\n"
     "Options of deck:\n"
     "  --engine corvane|quellin  the converter (default corvane)\n"
     "  --graphs on|off           whether the simulator shows the graphs (default on); off keeps plot\n"
@@ -75,15 +80,17 @@ void WriteHelp() {
 // ---- engines
 
 using TBackEndFactory = ComPtr<ISimBackEnd> (*)();
+using TFrontEndFactory = ComPtr<ISimFrontEnd> (*)();
 
 struct TEngine {
     std::string_view Name;
     TBackEndFactory CreateBackEnd;
+    TFrontEndFactory CreateFrontEnd;
 };
 
 constexpr TEngine kEngines[] = {
-    {"corvane", CreateCorvaneBackEnd},
-    {"quellin", CreateQuellinBackEnd},
+    {"corvane", CreateCorvaneBackEnd, CreateCorvaneFrontEnd},
+    {"quellin", CreateQuellinBackEnd, CreateQuellinFrontEnd},
 };
 
 const TEngine& FindEngine(std::string_view name) {
@@ -375,8 +382,62 @@ int RunDeck(TArguments arguments) {
     return errorReported ? kExitErrorReported : kExitOk;
 }
 
-int RunModel(TArguments) {
-    throw EUsage{"the model sub-command is not available yet"};
+// ---- the model sub-command
+
+struct TModelOptions {
+    std::string_view Engine = "corvane";
+    std::string Name;   // of the expanded subcircuit
+    std::string Values; // of its VARS: variables
+    bool LineFeeds = false;
+    TSource Source;
+};
+
+TModelOptions ParseModelArguments(TArguments arguments) {
+    TModelOptions options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        const auto value = [&] {
+            if (++i == arguments.size()) throw EUsage{std::string(argument) + " needs a value", true};
+            return arguments[i];
+        };
+        if (argument == "--engine") {
+            options.Engine = value();
+        } else if (argument == "--name") {
+            options.Name = value();
+        } else if (argument == "--vars") {
+            options.Values = value();
+        } else if (argument == "--lf") {
+            options.LineFeeds = true;
+        } else if (argument.starts_with("-") && argument != "-") {
+            throw EUsage{"unknown option: " + std::string(argument), true};
+        } else if (options.Source.File) {
+            throw EUsage{"more than one FILE", true};
+        } else if (argument != "-") {
+            options.Source.File = std::string(argument);
+        }
+    }
+    return options;
+}
+
+// A failing pre-processor shows its dialog on standard error and leaves an empty text, which is success.
+int RunModel(TArguments arguments) {
+    const TModelOptions options = ParseModelArguments(arguments);
+    const TEngine& engine = FindEngine(options.Engine);
+    const WideString model = ReadDeck(options.Source);
+    const auto host = standin::InstallConverterHost(true);
+    WideString converted;
+    const HResult status = engine.CreateFrontEnd()->ConvertModel(model, Utf8ToWide(options.Name),
+                                                                 Utf8ToWide(options.Values), converted);
+    for (const standin::TMessageRecord& record : host->Workspace->Panel->Records)
+        std::fprintf(stderr, "%s\n", record.Line().c_str());
+    if (status != kOk) {
+        std::fprintf(stderr, "conversion failed (status 0x%08X)\n", static_cast<unsigned>(status));
+        return kExitErrorReported;
+    }
+    TOutputWriter writer(options.LineFeeds);
+    writer.Write(converted);
+    writer.Finish();
+    return kExitOk;
 }
 
 // ---- sub-commands

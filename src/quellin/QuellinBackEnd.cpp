@@ -54,44 +54,32 @@ bool IsEndsLine(std::string_view line) {
 
 int TDeckLookups::FindDeviceInScope(std::string_view name, int index) {
     if (name.empty()) return -1;
-    if (enclosing_.empty()) {
-        // The nearest .SUBCKT above a line that no .ENDS between them closes; a header encloses itself.
-        enclosing_.reserve(deck_.size());
-        std::vector<int> open;
-        for (std::size_t i = 0; i < deck_.size(); ++i) {
-            if (IsEndsLine(deck_[i]) && !open.empty()) open.pop_back();
-            if (IsSubcktLine(deck_[i])) open.push_back(static_cast<int>(i));
-            enclosing_.push_back(open.empty() ? -1 : open.back());
-        }
-    }
-    return Scope(enclosing_.at(static_cast<std::size_t>(index))).Find(name, [&](int line) {
-        return PeekToken(deck_[static_cast<std::size_t>(line)]);
-    });
+    if (enclosing_.empty()) IndexScopes();
+    const auto scope = scopes_.find(enclosing_.at(static_cast<std::size_t>(index)));
+    if (scope == scopes_.end()) return -1;
+    return scope->second.Find(name,
+                              [&](int line) { return PeekToken(deck_[static_cast<std::size_t>(line)]); });
 }
 
-// Lines at depth 0 of the scope: the whole deck, or the body of the subcircuit opened at line subckt.
-const TDeckLookups::TScope& TDeckLookups::Scope(int subckt) {
-    const auto known = scopes_.find(subckt);
-    if (known != scopes_.end()) return known->second;
-    TScope& scope = scopes_[subckt];
-    int begin = 0;
-    int end = static_cast<int>(deck_.size());
-    if (subckt >= 0) {
-        begin = subckt + 1;
-        end = FindSubcktEnd(deck_, subckt);
-        if (end < 0) end = begin; // an unterminated subcircuit has an empty body
-    }
-    int depth = 0;
-    for (int i = begin; i < end; ++i) {
-        const std::string& line = deck_[static_cast<std::size_t>(i)];
-        if (depth == 0) {
-            scope.Add(PeekToken(line), i,
-                      [&](int other) { return PeekToken(deck_[static_cast<std::size_t>(other)]); });
+// One pass over the deck, so that deeply nested subcircuits cost no scan of every body. A line belongs to the
+// scope it stands in at depth 0: a body, or the whole deck; a header to the scope around it, and the .ENDS of
+// a subcircuit to none. A header encloses itself, so it looks up in its own body.
+void TDeckLookups::IndexScopes() {
+    enclosing_.reserve(deck_.size());
+    const auto keyOf = [&](int line) { return PeekToken(deck_[static_cast<std::size_t>(line)]); };
+    std::vector<int> open;
+    for (std::size_t i = 0; i < deck_.size(); ++i) {
+        const int line = static_cast<int>(i);
+        if (IsEndsLine(deck_[i]) && !open.empty()) {
+            open.pop_back();
+        } else {
+            scopes_[open.empty() ? -1 : open.back()].Add(PeekToken(deck_[i]), line, keyOf);
+            if (IsSubcktLine(deck_[i])) open.push_back(line);
         }
-        if (IsSubcktLine(line)) ++depth;
-        if (IsEndsLine(line)) --depth;
+        enclosing_.push_back(open.empty() ? -1 : open.back());
     }
-    return scope;
+    // An unterminated subcircuit has an empty body.
+    for (const int unterminated : open) scopes_.erase(unterminated);
 }
 
 const TPopTrigger& TDeckLookups::PopTrigger() {

@@ -64,10 +64,10 @@ public:
 
 private:
     using TScope = TNameIndex; // first token -> line index
-    const TScope& Scope(int subckt);
+    void IndexScopes();
     const TLineList& deck_;
-    std::vector<int> enclosing_; // per line: its enclosing .SUBCKT line, -1 at top level
-    std::unordered_map<int, TScope> scopes_;
+    std::vector<int> enclosing_;             // per line: its enclosing .SUBCKT line, -1 at top level
+    std::unordered_map<int, TScope> scopes_; // by .SUBCKT line, -1 for the whole deck
     std::optional<TPopTrigger> popTrigger_;
 
     // Per line, built together on first use: the closing .ENDS of a .SUBCKT line (-1 elsewhere), the

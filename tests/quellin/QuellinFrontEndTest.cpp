@@ -253,6 +253,17 @@ TEST(QuellinFrontEnd, EachConversionStartsWithoutMarks) {
     EXPECT_EQ(frontEnd.Convert("R5 x y 1k\nR6 a b 2", "", ""), "R5 x y 1k\r\nR6 a b 2");
 }
 
+// Every level looks up a device of its own body: one index for all scopes, not a scan of each body.
+TEST(QuellinFrontEnd, DeeplyNestedSubcircuitsLookUpTheirOwnDevices) {
+    constexpr int kDeep = 100000;
+    std::string library = "* deep\n";
+    for (int i = 0; i < kDeep; ++i) library += ".SUBCKT S a b\nR1 a b 1\nE1 o 0 R1 1\n";
+    for (int i = 0; i < kDeep; ++i) library += ".ENDS\n";
+    const std::string converted = Convert(library);
+    EXPECT_TRUE(converted.starts_with("* deep\r\n.SUBCKT S a b\r\nR1 a b 1\r\nE1 o 0 a b 1\r\n"));
+    EXPECT_TRUE(converted.ends_with(".ENDS"));
+}
+
 TEST(QuellinModelGolden, EveryLibraryConvertsToItsExpectedText) {
     testing_support::ExpectGoldenLibraries("quellin-model",
                                            [] { return CreateQuellinFrontEnd(NoPreProcessor); });

@@ -65,9 +65,23 @@ expect("missing file: status" "${status}" "2")
 expect("missing file: message" "${error}" "cannot open ${missing}: No such file or directory\n")
 expect_output("missing file: output" "")
 
-run_tool(ARGS model ${deck})
-expect("model: status" "${status}" "2")
-expect("model: message" "${error}" "the model sub-command is not available yet\n")
+set(library ${WORK}/library.lib)
+file(WRITE ${library} "* lib\n.NODE_MAP a b\n.IC 1 0\nX1 a b S PINNAMES: P Q\n")
+run_tool(ARGS model ${library})
+expect("model: status" "${status}" "0")
+expect_output("model: output" "* lib\r\n*NODE_MAP a b\r\n.IC V(1)=0\r\nX1 a b S")
+expect("model: standard error" "${error}" "")
+
+set(vars ${WORK}/vars.lib)
+file(WRITE ${vars} ".SUBCKT S 1 2 VARS: A=1\nR1 1 2 {A}\n.ENDS S\n")
+run_tool(ARGS model --engine quellin --name S_2 --vars A=2 --lf ${vars})
+expect("model without installation: status" "${status}" "0")
+expect("model without installation: dialog" "${error}" "Error: Can't find valid Corvane installation\n")
+expect_output("model without installation: output" "")
+
+run_tool(ARGS model --engine quellin --lf INPUT ${library})
+expect("quellin model: status" "${status}" "0")
+expect_output("quellin model: output" "* lib\n*NODE_MAP a b\n.IC 1 0\nX1 a b S PINNAMES: P Q")
 
 run_tool(ARGS deck --engine nonesuch ${deck})
 expect("unknown engine: status" "${status}" "2")
@@ -76,7 +90,7 @@ expect("unknown engine: message" "${error}" "unknown engine: nonesuch (valid eng
 run_tool(ARGS deck --colour ${deck})
 expect("unknown option: status" "${status}" "2")
 expect("unknown option: message" "${error}"
-  "unknown option: --colour\nusage: corvane-convert deck [--engine corvane|quellin] [--graphs on|off] [--lf] [FILE]\n")
+  "unknown option: --colour\nusage: corvane-convert deck [--engine corvane|quellin] [--graphs on|off] [--lf] [FILE]\n       corvane-convert model [--engine corvane|quellin] [--name NAME] [--vars VALUES] [--lf] [FILE]\n")
 
 # Messages reach standard error through the stand-in host; only top-level devices are found in its netlist, and
 # their messages start with the place of the card. An error message makes the exit status 1.
