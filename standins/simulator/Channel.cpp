@@ -12,7 +12,16 @@ namespace corvane::standin {
 StandInPaths GetStandInPaths() {
     const std::string directory = platform::PrivateTempDirectory() + "/";
     return {directory + "corvane-standin.sock", directory + "corvane-standin.lock",
-            directory + "corvane-standin.pid", directory + "corvane-messages.log"};
+            directory + "corvane-standin.pid", directory + "corvane-messages.log",
+            directory + "corvane-progress.txt"};
+}
+
+std::string OwnProgramDirectory() {
+    char path[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return ".";
+    const std::string self(path, static_cast<std::size_t>(length));
+    return self.substr(0, self.rfind('/'));
 }
 
 std::optional<std::string> SendRequest(const std::string& socketPath, const std::string& request) {
@@ -31,7 +40,6 @@ std::optional<std::string> SendRequest(const std::string& socketPath, const std:
             ssize_t count;
             while ((count = ::recv(fd, chunk, sizeof chunk, 0)) > 0)
                 answer.append(chunk, static_cast<std::size_t>(count));
-            if (answer.ends_with('\n')) answer.pop_back();
             reply = answer;
         }
     }

@@ -12,6 +12,7 @@ struct StandInPaths {
     std::string lock;
     std::string pid;
     std::string messageLog;
+    std::string progress; // "<analysis> <percent>" while a simulation runs, for people's tools
 };
 
 // All inside the private temporary directory (created when missing).
@@ -19,7 +20,11 @@ StandInPaths GetStandInPaths();
 
 inline constexpr char kReplyOk[] = "OK";
 
-// Sends one request line and gives the answer line; none when no simulator listens.
+// The folder of the running program (its bin folder); its parent is the installation.
+std::string OwnProgramDirectory();
+
+// Sends one request line and gives the whole answer as it came (results data are binary); none when no
+// simulator listens.
 std::optional<std::string> SendRequest(const std::string& socketPath, const std::string& request);
 
 } // namespace corvane::standin

@@ -1,7 +1,6 @@
-// The commands every script uses: writing files, variables and the message window.
+// The commands every script uses: writing files, variables, the message window and the while loop.
+#include "standins/simulator/SafeFiles.h"
 #include "standins/simulator/ScriptInterpreter.h"
-
-#include <fstream>
 
 namespace corvane::standin {
 namespace {
@@ -16,10 +15,11 @@ void Echo(ScriptRun& run, std::string_view arguments) {
     }
     arguments.remove_prefix(mode.size());
     const std::string path = TakeQuoted(arguments);
-    const std::string text = run.Expand(TrimBlanks(arguments));
-    std::ofstream file(path, append ? std::ios::app : std::ios::trunc);
-    file << text << '\n';
-    if (!file) throw EScriptError("Cannot write " + path);
+    const std::string text = run.Expand(TrimBlanks(arguments)) + "\n";
+    if (append)
+        AppendToFile(path, text);
+    else
+        WriteFreshFile(path, text);
 }
 
 // Let name = expression
@@ -35,12 +35,53 @@ void ClearMessageWindow(ScriptRun& run, std::string_view) {
     run.Interpreter().Messages().Clear();
 }
 
+std::string_view CommandWord(std::string_view line) {
+    line = TrimBlanks(line);
+    return line.substr(0, line.find_first_of(" \t"));
+}
+
+// The line of the loop's other end, counting nested loops; from a "while" forwards, from an "endwhile" back.
+std::size_t MatchingLoopEnd(const std::vector<std::string>& lines, std::size_t from, bool forwards) {
+    int depth = 0;
+    for (std::size_t i = from; i < lines.size(); forwards ? ++i : --i) {
+        const std::string_view word = CommandWord(lines[i]);
+        if (EqualsNoCase(word, "while")) depth += forwards ? 1 : -1;
+        if (EqualsNoCase(word, "endwhile")) depth += forwards ? -1 : 1;
+        if (depth == 0) return i;
+        if (!forwards && i == 0) break;
+    }
+    throw EScriptError(forwards ? "while without endwhile" : "endwhile without while");
+}
+
+// while A <> B (or =, ==, !=): both sides evaluated and compared as texts, letter case ignored.
+void While(ScriptRun& run, std::string_view condition) {
+    const std::size_t line = run.NextLine() - 1;
+    std::size_t at = std::string_view::npos, length = 0;
+    for (std::string_view op : {"<>", "!=", "==", "="}) {
+        if ((at = condition.find(op)) != std::string_view::npos) {
+            length = op.size();
+            break;
+        }
+    }
+    if (at == std::string_view::npos) throw EScriptError("Expected a comparison");
+    const bool differ = condition[at] == '<' || condition[at] == '!';
+    const bool equal = EqualsNoCase(run.Evaluate(condition.substr(0, at)).Text(),
+                                    run.Evaluate(condition.substr(at + length)).Text());
+    if (equal == differ) run.JumpTo(MatchingLoopEnd(run.Lines(), line, true) + 1);
+}
+
+void EndWhile(ScriptRun& run, std::string_view) {
+    run.JumpTo(MatchingLoopEnd(run.Lines(), run.NextLine() - 1, false));
+}
+
 } // namespace
 
 void RegisterCoreCommands(ScriptInterpreter& interpreter) {
     interpreter.AddCommand("Echo", Echo);
     interpreter.AddCommand("Let", Let);
     interpreter.AddCommand("ClearMessageWindow", ClearMessageWindow);
+    interpreter.AddCommand("while", While);
+    interpreter.AddCommand("endwhile", EndWhile);
 }
 
 } // namespace corvane::standin

@@ -1,8 +1,14 @@
 #include "standins/simulator/ScriptInterpreter.h"
 
+#include "standins/simulator/SafeFiles.h"
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <fcntl.h>
 #include <fstream>
+#include <system_error>
+#include <unistd.h>
 
 namespace corvane::standin {
 
@@ -22,14 +28,38 @@ std::string ScriptValue::Text() const {
     return text;
 }
 
+MessageWindow::MessageWindow(std::string logPath)
+    : logPath_(std::move(logPath)), log_(CreateFreshFile(logPath_, O_APPEND)) {}
+
+MessageWindow::~MessageWindow() {
+    StopCopy();
+    ::close(log_);
+}
+
 void MessageWindow::Add(std::string_view message) {
+    const std::string line = std::string(message) + "\n";
     std::lock_guard guard(lock_);
-    std::ofstream(logPath_, std::ios::app) << message << '\n';
+    WriteAll(log_, line);
+    if (copy_ >= 0) WriteAll(copy_, line);
 }
 
 void MessageWindow::Clear() {
     std::lock_guard guard(lock_);
-    std::ofstream(logPath_, std::ios::trunc).flush();
+    if (::ftruncate(log_, 0) != 0)
+        throw std::system_error(errno, std::generic_category(), "Cannot clear " + logPath_);
+}
+
+void MessageWindow::CopyTo(const std::string& path) {
+    const int copy = CreateFreshFile(path, O_APPEND);
+    std::lock_guard guard(lock_);
+    if (copy_ >= 0) ::close(copy_);
+    copy_ = copy;
+}
+
+void MessageWindow::StopCopy() {
+    std::lock_guard guard(lock_);
+    if (copy_ >= 0) ::close(copy_);
+    copy_ = -1;
 }
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -162,9 +192,10 @@ void ScriptInterpreter::RunFile(const std::string& path) {
     ScriptRun run(*this, std::move(lines));
     try {
         run.RunToEnd();
-    } catch (const EScriptError& error) {
+    } catch (const std::exception& error) {
         messages_.Add("Error in " + path + " line " + std::to_string(run.NextLine()) + ": " + error.what());
     }
+    messages_.StopCopy(); // a copy the script left on ends with it
 }
 
 } // namespace corvane::standin

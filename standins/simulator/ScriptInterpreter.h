@@ -31,16 +31,25 @@ struct ScriptValue {
     std::string Text() const; // the items joined by ", "
 };
 
-// The simulator's message window, kept in its message log file.
+// The simulator's message window, kept in its message log file (created afresh with the window).
 class MessageWindow {
 public:
-    explicit MessageWindow(std::string logPath) : logPath_(std::move(logPath)) {}
+    explicit MessageWindow(std::string logPath);
+    ~MessageWindow();
+    MessageWindow(const MessageWindow&) = delete;
+    MessageWindow& operator=(const MessageWindow&) = delete;
+
     void Add(std::string_view message);
     void Clear();
+    // Copies every later message into the file (created afresh) until StopCopy.
+    void CopyTo(const std::string& path);
+    void StopCopy();
     const std::string& LogPath() const { return logPath_; }
 
 private:
     std::string logPath_;
+    int log_ = -1;
+    int copy_ = -1;
     std::mutex lock_; // requests and the running script both write
 };
 
@@ -108,7 +117,7 @@ private:
     std::map<std::string, Function, LessNoCase> functions_;
 };
 
-// "Echo", "Let", "ClearMessageWindow".
+// "Echo", "Let", "ClearMessageWindow", and the loop "while A <> B" ... "endwhile" (also "=", "==", "!=").
 void RegisterCoreCommands(ScriptInterpreter& interpreter);
 
 // Splits off a leading double-quoted text (the quotes removed); raises EScriptError when there is none.

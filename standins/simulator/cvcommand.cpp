@@ -2,6 +2,7 @@
 // the background when none runs, and returns at once.
 //   cvcommand [-launch | -immediate] Execute PATH     run the script PATH.cvscr
 //   cvcommand [-launch | -immediate] Abort | AbortQuellin
+//   cvcommand -list-groups                            print the result groups of the running corvane
 #include "standins/simulator/Channel.h"
 #include "standins/simulator/ScriptInterpreter.h"
 
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <spawn.h>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -20,23 +22,17 @@ namespace {
 
 constexpr auto kStartLimit = std::chrono::seconds(10);
 
-std::string OwnDirectory() {
-    char path[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return ".";
-    const std::string self(path, static_cast<std::size_t>(length));
-    return self.substr(0, self.rfind('/'));
-}
-
 // corvane from beside this program, in a session of its own and detached from our standard streams.
 bool StartSimulator() {
-    const std::string program = OwnDirectory() + "/corvane";
+    const std::string program = OwnProgramDirectory() + "/corvane";
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_t actions;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     posix_spawn_file_actions_init(&actions);
     for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+    // Nothing of our caller's (such as the pipe it reads our output from) may stay open in the simulator.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     pid_t pid = 0;
     const int error = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
@@ -50,7 +46,52 @@ int Usage() {
     return 2;
 }
 
+// The reply's lines after "OK <n>"; none for an error reply.
+std::optional<std::vector<std::string>> ListReply(const std::string& socket, const std::string& request) {
+    const std::optional<std::string> reply = SendRequest(socket, request);
+    if (!reply || !reply->starts_with("OK ")) return std::nullopt;
+    std::vector<std::string> lines;
+    std::istringstream stream(*reply);
+    std::string line;
+    std::getline(stream, line);
+    while (std::getline(stream, line)) lines.push_back(line);
+    return lines;
+}
+
+// For people and tests: every group with its vectors, their types and point counts.
+int ListGroups() {
+    const std::string socket = GetStandInPaths().socket;
+    const std::optional<std::vector<std::string>> groups = ListReply(socket, "Groups");
+    if (!groups) {
+        std::cerr << "cvcommand: Corvane is not running\n";
+        return 1;
+    }
+    for (const std::string& group : *groups) {
+        std::cout << group << '\n';
+        const std::vector<std::string> vectors =
+            ListReply(socket, "Vectors " + group).value_or(std::vector<std::string>{});
+        for (const std::string& vector : vectors) {
+            std::istringstream fields(vector);
+            std::string xIndex, hasX, physicalType, dataType, points, name;
+            std::getline(fields, xIndex, '\t');
+            std::getline(fields, hasX, '\t');
+            std::getline(fields, physicalType, '\t');
+            std::getline(fields, dataType, '\t');
+            std::getline(fields, points, '\t');
+            std::getline(fields, name);
+            std::cout << "  " << name << '\t' << physicalType << '\t'
+                      << (dataType == "1" ? "complex" : "real") << '\t' << points << " points";
+            if (hasX == "1" && std::stoul(xIndex) < vectors.size())
+                std::cout << "\tx: "
+                          << vectors[std::stoul(xIndex)].substr(vectors[std::stoul(xIndex)].rfind('\t') + 1);
+            std::cout << '\n';
+        }
+    }
+    return 0;
+}
+
 int Main(const std::vector<std::string>& arguments) {
+    if (arguments.size() == 1 && arguments[0] == "-list-groups") return ListGroups();
     std::size_t next = 0;
     if (next < arguments.size() && (arguments[next] == "-launch" || arguments[next] == "-immediate")) ++next;
     if (next == arguments.size()) return Usage();
@@ -87,8 +128,8 @@ int Main(const std::vector<std::string>& arguments) {
         std::cerr << "cvcommand: Corvane is not running and could not be started\n";
         return 1;
     }
-    if (*reply != kReplyOk) {
-        std::cerr << "cvcommand: " << *reply << '\n';
+    if (*reply != std::string(kReplyOk) + "\n") {
+        std::cerr << "cvcommand: " << *reply;
         return 1;
     }
     return 0;

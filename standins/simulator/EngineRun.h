@@ -1,0 +1,33 @@
+// Runs one circuit through the ngspice worker (cvngspice) in a child process and collects what it reports.
+#pragma once
+
+#include "standins/simulator/ResultStore.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::standin {
+
+struct EngineEvents {
+    std::function<void(std::string_view line)> message;
+    std::function<void(std::string_view analysis, std::string_view percent)> progress;
+    std::function<bool()> abortRequested; // asked every few tens of milliseconds
+};
+
+struct EngineOutcome {
+    std::string status; // "Complete", "NetlistErrors", "ConvergenceFail" or "SimErrors"
+    bool aborted = false;
+    std::vector<ResultGroup> groups; // in the order the analyses ran
+};
+
+// deck: the lines ngspice reads, title line first. The worker runs in workingDirectory, so that the deck's
+// relative file names mean what they meant beside the netlist. An abort kills the worker at once.
+EngineOutcome RunEngine(const std::string& workerProgram, const std::vector<std::string>& deck,
+                        const std::string& workingDirectory, const EngineEvents& events);
+
+// The worker installed beside the running program.
+std::string EngineProgramPath();
+
+} // namespace corvane::standin

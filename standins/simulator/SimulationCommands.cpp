@@ -1,0 +1,201 @@
+#include "standins/simulator/SimulationCommands.h"
+
+#include "standins/simulator/CorvaneDialect.h"
+#include "standins/simulator/EngineRun.h"
+#include "standins/simulator/PreProcessor.h"
+#include "standins/simulator/SafeFiles.h"
+
+#include <ngspice/sharedspice.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+
+namespace corvane::standin {
+namespace {
+
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw EScriptError("Cannot open " + path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) {
+        if (line.ends_with('\r')) line.pop_back();
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// Options such as /noerr or /remote come before the quoted file name.
+std::string_view SkipOptions(std::string_view arguments) {
+    arguments = TrimBlanks(arguments);
+    while (arguments.starts_with('/'))
+        arguments = TrimBlanks(arguments.substr(arguments.find_first_of(" \t\"")));
+    return arguments;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The progress file, replaced as a whole (a fresh file renamed over it) and not more often than people read.
+class ProgressFile {
+public:
+    explicit ProgressFile(std::string path) : path_(std::move(path)) {}
+    ~ProgressFile() { std::remove(path_.c_str()); }
+    ProgressFile(const ProgressFile&) = delete;
+    ProgressFile& operator=(const ProgressFile&) = delete;
+
+    void Update(std::string_view analysis, std::string_view percent) {
+        const auto now = std::chrono::steady_clock::now();
+        if (analysis == analysis_ && now - written_ < kProgressInterval) return;
+        analysis_ = analysis;
+        written_ = now;
+        const std::string fresh = path_ + ".new";
+        WriteFreshFile(fresh, analysis_ + " " + std::string(percent) + "\n");
+        std::rename(fresh.c_str(), path_.c_str());
+    }
+
+private:
+    std::string path_;
+    std::string analysis_;
+    std::chrono::steady_clock::time_point written_;
+};
+
+// Run /noerr "NETLIST": the Corvane-dialect netlist simulated by ngspice; each analysis a new result group.
+void Run(ScriptRun& run, std::string_view arguments, SimulatorState& state) {
+    std::string_view rest = SkipOptions(arguments);
+    const std::string netlist = TakeQuoted(rest);
+    MessageWindow& messages = run.Interpreter().Messages();
+    std::atomic<bool>& abort = run.Interpreter().Control().abortCorvane;
+    state.status = "InProgress";
+    std::vector<std::string> lines;
+    try {
+        lines = ReadLines(netlist);
+    } catch (const EScriptError& error) {
+        messages.Add(std::string("Error: ") + error.what());
+        state.status = "NetlistErrors";
+        return;
+    }
+    const EngineDeck deck = TranslateCorvaneDeck(std::move(lines));
+    for (const std::string& warning : deck.warnings) messages.Add(warning);
+    EngineOutcome outcome;
+    {
+        ProgressFile progress(state.progressFile);
+        EngineEvents events{
+            [&](std::string_view line) { messages.Add(line); },
+            [&](std::string_view analysis, std::string_view percent) { progress.Update(analysis, percent); },
+            [&] { return abort.load(); }};
+        outcome = RunEngine(state.engineProgram, deck.lines, FolderOf(netlist), events);
+    }
+    state.status = outcome.status;
+    if (outcome.aborted) {
+        abort = false;
+        throw EScriptError("Simulation aborted");
+    }
+    for (ResultGroup& group : outcome.groups) {
+        for (ResultVector& vector : group.vectors) vector.name = ResultVectorName(deck, vector.name);
+        state.results.Add(std::move(group));
+    }
+    if (deck.graphLines > 0 && !outcome.groups.empty()) state.graphSheets.push_back(++state.lastGraphSheet);
+}
+
+// RunQuellin /remote "DECK": Quellin simulation is not part of this simulator yet, and says so where the
+// plug-in looks for errors.
+void RunQuellin(ScriptRun& run, std::string_view arguments, SimulatorState& state) {
+    std::string_view rest = SkipOptions(arguments);
+    const std::string deck = TakeQuoted(rest);
+    if (run.Interpreter().Control().abortQuellin.exchange(false)) throw EScriptError("Simulation aborted");
+    const std::string text = "Quellin simulation is not available in this simulator";
+    run.Interpreter().Messages().Add(text);
+    WriteFreshFile(deck + ".err", text + "\n");
+    state.status = "NetlistErrors";
+}
+
+// PreProcessNetlist "IN" "OUT"
+void PreProcess(ScriptRun&, std::string_view arguments) {
+    const std::string source = TakeQuoted(arguments);
+    const std::string target = TakeQuoted(arguments);
+    std::string text;
+    for (const std::string& line : PreProcessNetlist(ReadLines(source))) text += line + "\n";
+    WriteFreshFile(target, text);
+}
+
+// DelGroup /all, or DelGroup NAME
+void DelGroup(ScriptRun&, std::string_view arguments, SimulatorState& state) {
+    arguments = TrimBlanks(arguments);
+    if (EqualsNoCase(arguments, "/all"))
+        state.results.DeleteAll();
+    else if (!state.results.Delete(arguments))
+        throw EScriptError("No such group: " + std::string(arguments));
+}
+
+// RedirectMessages dup "FILE" | flush | off
+void RedirectMessages(ScriptRun& run, std::string_view arguments) {
+    const std::string_view mode = arguments.substr(0, arguments.find_first_of(" \t"));
+    MessageWindow& messages = run.Interpreter().Messages();
+    if (EqualsNoCase(mode, "dup")) {
+        arguments.remove_prefix(mode.size());
+        messages.CopyTo(TakeQuoted(arguments));
+    } else if (EqualsNoCase(mode, "off")) {
+        messages.StopCopy();
+    } else if (!EqualsNoCase(mode, "flush")) { // every message is written as it comes
+        throw EScriptError("Expected dup, flush or off");
+    }
+}
+
+void CloseGraphSheet(ScriptRun&, std::string_view, SimulatorState& state) {
+    if (!state.graphSheets.empty()) state.graphSheets.pop_back();
+}
+
+std::map<std::string, std::string> ReadKeyValues(const std::string& path) {
+    std::map<std::string, std::string> values;
+    std::ifstream file(path, std::ios::binary);
+    for (std::string line; std::getline(file, line);) {
+        if (line.ends_with('\r')) line.pop_back();
+        const std::size_t equals = line.find('=');
+        if (equals != std::string::npos)
+            values[std::string(TrimBlanks(line.substr(0, equals)))] = TrimBlanks(line.substr(equals + 1));
+    }
+    return values;
+}
+
+} // namespace
+
+std::vector<std::string> ReadVersionInfo(const std::string& installation) {
+    std::map<std::string, std::string> values = ReadKeyValues(installation + "/version.ini");
+    if (values["version"].empty()) values["version"] = "0.0";
+    return {"Corvane",
+            values["version"],
+            values["revision"],
+            "stand-in",
+            values["capabilities"],
+            values["display"],
+            "ngspice-" NGSPICE_PACKAGE_VERSION};
+}
+
+void RegisterSimulationCommands(ScriptInterpreter& interpreter, SimulatorState& state) {
+    const auto withState = [&state](void (*command)(ScriptRun&, std::string_view, SimulatorState&)) {
+        return
+            [&state, command](ScriptRun& run, std::string_view arguments) { command(run, arguments, state); };
+    };
+    interpreter.AddCommand("Run", withState(Run));
+    interpreter.AddCommand("RunQuellin", withState(RunQuellin));
+    interpreter.AddCommand("PreProcessNetlist", PreProcess);
+    interpreter.AddCommand("DelGroup", withState(DelGroup));
+    interpreter.AddCommand("RedirectMessages", RedirectMessages);
+    interpreter.AddCommand("CloseGraphSheet", withState(CloseGraphSheet));
+    interpreter.AddFunction("VersionInfo", [&state](ScriptRun&, std::string_view) {
+        return ScriptValue{ReadVersionInfo(state.installation)};
+    });
+    interpreter.AddFunction("GetSimulatorStatus",
+                            [&state](ScriptRun&, std::string_view) { return ScriptValue{{state.status}}; });
+    interpreter.AddFunction("GetCurrentGraph", [&state](ScriptRun&, std::string_view) {
+        return ScriptValue{{state.graphSheets.empty() ? "-1" : std::to_string(state.graphSheets.back())}};
+    });
+}
+
+} // namespace corvane::standin

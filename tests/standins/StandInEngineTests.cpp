@@ -1,0 +1,288 @@
+// The stand-in simulator's parts without a running simulator: the result store and its replies, the worker's
+// records, the reading of the Corvane dialect, the pre-processor and the ngspice worker itself.
+#include "standins/simulator/CorvaneDialect.h"
+#include "standins/simulator/EngineProtocol.h"
+#include "standins/simulator/EngineRun.h"
+#include "standins/simulator/PreProcessor.h"
+#include "standins/simulator/ResultStore.h"
+#include "standins/simulator/SimulationCommands.h"
+#include "tests/platform/TestSupport.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace corvane::standin {
+namespace {
+
+ResultGroup TwoVectorGroup(const std::string& kind) {
+    return {kind,
+            {{"time", "PT_SECOND", false, -1, {0, 1, 2}},
+             {"R1#P", "PT_AMP", false, 0, {0.5, 0.25, -1}},
+             {"out", "PT_VOLT", true, 0, {1, 2, 3, 4, 5, 6}}}};
+}
+
+TEST(ResultStoreTest, AnswersTheResultsRequests) {
+    ResultStore store;
+    EXPECT_EQ(store.Add(TwoVectorGroup("tran")), "tran1");
+    EXPECT_EQ(store.Add(TwoVectorGroup("ac")), "ac1");
+    EXPECT_EQ(store.Add(TwoVectorGroup("tran")), "tran2");
+    std::string data = "OK 3 0\n";
+    for (double value : {0.5, 0.25, -1.0}) data.append(reinterpret_cast<const char*>(&value), sizeof value);
+    const struct {
+        std::string request;
+        std::string reply;
+    } cases[] = {
+        {"Groups", "OK 4\nglobal\ntran1\nac1\ntran2\n"},
+        {"Vectors global", "OK 0\n"},
+        {"Vectors tran2",
+         "OK 3\n0\t0\tPT_SECOND\t0\t3\ttime\n0\t1\tPT_AMP\t0\t3\tR1#P\n0\t1\tPT_VOLT\t1\t3\tout\n"},
+        {"Data tran1\tr1#p", data},
+        {"Vectors TRAN1",
+         "OK 3\n0\t0\tPT_SECOND\t0\t3\ttime\n0\t1\tPT_AMP\t0\t3\tR1#P\n0\t1\tPT_VOLT\t1\t3\tout\n"},
+        {"Vectors tran9", "ERROR 6\n"},
+        {"Data tran9\tout", "ERROR 6\n"},
+        {"Data tran1\tnothing", "ERROR 11\n"},
+        {"Data tran1 out", "ERROR 13\n"},
+        {"Groups all", "ERROR 13\n"},
+        {"Frobnicate", "ERROR 13\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(store.Answer(c.request), c.reply) << c.request;
+
+    EXPECT_TRUE(store.Delete("AC1"));
+    EXPECT_FALSE(store.Delete("global"));
+    store.DeleteAll();
+    EXPECT_EQ(store.Answer("Groups"), "OK 1\nglobal\n");
+    EXPECT_EQ(store.Add(TwoVectorGroup("tran")), "tran3"); // numbered over the store's life
+}
+
+TEST(EngineProtocolTest, GroupsAndRecordsSurviveTheTrip) {
+    const ResultGroup group = TwoVectorGroup("dc");
+    const std::string bytes = EncodeRecord(RecordKind::Message, "hello") +
+                              EncodeRecord(RecordKind::Group, EncodeGroup(group)) +
+                              EncodeRecord(RecordKind::End, "Complete");
+    RecordReader reader;
+    std::vector<Record> records;
+    for (char byte : bytes) { // byte by byte, as a pipe may hand them over
+        reader.Feed(std::string_view(&byte, 1));
+        while (std::optional<Record> record = reader.Next()) records.push_back(*record);
+    }
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].payload, "hello");
+    const ResultGroup back = DecodeGroup(records[1].payload);
+    ASSERT_EQ(back.vectors.size(), 3u);
+    EXPECT_EQ(back.kind, "dc");
+    EXPECT_EQ(back.vectors[2].name, "out");
+    EXPECT_TRUE(back.vectors[2].complex);
+    EXPECT_EQ(back.vectors[2].values, group.vectors[2].values);
+    EXPECT_EQ(back.vectors[1].xIndex, 0);
+    EXPECT_EQ(records[2].kind, RecordKind::End);
+
+    const std::string payload = EncodeGroup(group);
+    EXPECT_THROW(DecodeGroup(payload.substr(0, payload.size() - 1)), std::runtime_error);
+    EXPECT_THROW(DecodeGroup(payload + "x"), std::runtime_error);
+}
+
+TEST(CorvaneDialectTest, DeckForNgspice) {
+    const EngineDeck deck = TranslateCorvaneDeck({
+        "V1 in 0 PULSE 0 1 0 1n 1n 10m 20m",
+        "R1 in out RMOD 1k",
+        "C1 out 0 CMOD 10p",
+        "C2 out 0 10p IC=1",
+        "+ M=1",
+        ".MODEL RMOD R TC1=0",
+        ".MODEL S1 SW RON=1.0 ROFF=1000000000000 VON=2 VOFF=1.5",
+        ".MODEL S2 SW RON=1.0 ROFF=1000000000000 VON={VT} VOFF={VT-VH}",
+        ".MODEL _1N4148 D IS=1e-14",
+        ".DC V1 0 5 0.1 SWEEP V2 0 1 0.5",
+        ".NODE_MAP a b",
+        ".PRINT tran V(OUT)",
+        ".GRAPH OUT analysis=\"tran\" curveLabel=\"OUT\" xLog=\"auto\" yLog=\"auto\" nowarn=true ",
+        ".PRINT tran I(R1#P)",
+        ".PRINT tran I(V1#P)",
+        ".PRINT tran I(Q1#B)",
+        ".PRINT tran I(M1#D)",
+        ".PRINT tran I(X1.R2#P)",
+        ".PRINT tran I(K1#P)",
+        ".END",
+        "R9 after the end",
+    });
+    const std::vector<std::string> expected = {
+        "* Corvane stand-in deck",
+        "V1 in 0 PULSE 0 1 0 1n 1n 10m 20m",
+        "R1 in out 1k RMOD",
+        "C1 out 0 10p CMOD",
+        "C2 out 0 10p IC=1 M=1",
+        ".MODEL RMOD R TC1=0",
+        ".MODEL S1 SW RON=1.0 ROFF=1000000000000 VT=2 VH=0.5",
+        ".MODEL S2 SW RON=1.0 ROFF=1000000000000 VT={VT} VH={(VT)-(VT-VH)}",
+        ".MODEL _1N4148 D IS=1e-14",
+        ".DC V1 0 5 0.1 V2 0 1 0.5",
+        ".save all @m1[id] @q1[ib] @r.x1.r2[i] @r1[i] v1#branch",
+        ".end",
+    };
+    EXPECT_EQ(deck.lines, expected);
+    EXPECT_EQ(deck.graphLines, 1);
+    EXPECT_EQ(deck.warnings, std::vector<std::string>{"Warning: the current K1#P is not available"});
+    const struct {
+        std::string engine;
+        std::string result;
+    } names[] = {
+        {"out", "OUT"},
+        {"@r1[i]", "R1#P"},
+        {"v1#branch", "V1#P"},
+        {"@q1[ib]", "Q1#B"},
+        {"@m1[id]", "M1#D"},
+        {"@r.x1.r2[i]", "X1.R2#P"},
+        {"vdd#branch", "VDD#P"},
+        {"v.x1.v3#branch", "X1.V3#P"},
+        {"in", "in"},
+        {"time", "time"},
+    };
+    for (const auto& name : names) EXPECT_EQ(ResultVectorName(deck, name.engine), name.result) << name.engine;
+}
+
+TEST(PreProcessorTest, ExpandsSubcircuitsWithVariables) {
+    const struct {
+        std::vector<std::string> in;
+        std::vector<std::string> out;
+    } cases[] = {
+        {{"MYSUB", "Xx 1 2 MYSUB VARS: GAIN=5", ".SUBCKT MYSUB 1 2 VARS: GAIN=1 MODE=fast", "R1 1 2 {GAIN}k",
+          "E1 2 0 1 0 GAIN", ".IF MODE==fast", "C1 1 0 1p", ".ELSE", "C1 1 0 1n", ".ENDIF",
+          ".IF (GAIN > 2) && 1", "R3 1 0 GAINS", ".ENDIF", ".IF GAIN<2", "R4 1 0 1", ".ENDIF", ".ENDS MYSUB",
+          ".END"},
+         {"MYSUB", "Xx 1 2 MYSUB VARS: GAIN=5", ".SUBCKT MYSUB 1 2", "R1 1 2 5k", "E1 2 0 1 0 5", "C1 1 0 1p",
+          "R3 1 0 GAINS", ".ENDS MYSUB", ".END"}},
+        {{"T", "Xx a MYSUB VARS: mode=slow", ".subckt mysub a vars: MODE=fast", ".if mode == 'fast'",
+          "R1 a 0 1", ".else", ".if 1", "R2 a 0 2", ".endif", ".endif", ".ends", ".END"},
+         {"T", "Xx a MYSUB VARS: mode=slow", ".subckt mysub a", "R2 a 0 2", ".ends", ".END"}},
+        {{"* plain deck", "R1 a b", "+ 1k", ".END"}, {"* plain deck", "R1 a b 1k", ".END"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PreProcessNetlist(c.in), c.out) << c.in[0];
+    EXPECT_THROW(PreProcessNetlist({"T", ".SUBCKT S a VARS: X=1", ".IF X", "R1 a 0 1", ".ENDS"}),
+                 std::runtime_error);
+    EXPECT_THROW(PreProcessNetlist({"T", ".SUBCKT S a VARS: X=1", "R1 a 0 1"}), std::runtime_error);
+}
+
+TEST(PreProcessorTest, Conditions) {
+    const struct {
+        std::string condition;
+        bool value;
+    } cases[] = {
+        {"1", true},          {"0", false},
+        {"2k>1000", true},    {"2k<=1000", false},
+        {"1+2*3==7", true},   {"(1+2)*3 <> 9", false},
+        {"fast==FAST", true}, {"'a b'!='a b'", false},
+        {"!0 && 1", true},    {"0 || 0", false},
+        {"5 = 5.0", true},    {"", false},
+    };
+    for (const auto& c : cases) {
+        if (c.condition.empty()) {
+            EXPECT_THROW(EvaluateCondition(c.condition), std::runtime_error);
+            continue;
+        }
+        EXPECT_EQ(EvaluateCondition(c.condition), c.value) << c.condition;
+    }
+    for (const char* bad : {"(1", "1 +", "'open", "a*2", "1 2"})
+        EXPECT_THROW(EvaluateCondition(bad), std::runtime_error) << bad;
+}
+
+TEST(VersionInfoTest, ReadsTheInstallationsVersionFile) {
+    testing::ScratchDirectory scratch;
+    EXPECT_EQ(ReadVersionInfo(scratch.Path()),
+              (std::vector<std::string>{"Corvane", "0.0", "", "stand-in", "", "", "ngspice-39"}));
+    std::ofstream(scratch.File("version.ini"))
+        << "version=6.0\r\nrevision=\ncapabilities=quellin_if\ndisplay=6.0\n";
+    EXPECT_EQ(ReadVersionInfo(scratch.Path()), (std::vector<std::string>{"Corvane", "6.0", "", "stand-in",
+                                                                         "quellin_if", "6.0", "ngspice-39"}));
+}
+
+// The worker on its own, as the stand-in runs it.
+class EngineTest : public ::testing::Test {
+protected:
+    EngineOutcome Run(const std::vector<std::string>& deck, std::function<bool()> abort = {},
+                      const std::string& program = CORVANE_STANDIN_SIM_DIR "/bin/cvngspice") {
+        EngineEvents events{[this](std::string_view line) { messages += std::string(line) + "\n"; },
+                            [this](std::string_view analysis, std::string_view) { progress = analysis; },
+                            std::move(abort)};
+        return RunEngine(program, deck, "", events);
+    }
+    std::string messages;
+    std::string progress;
+    testing::ScratchDirectory scratch;
+};
+
+TEST_F(EngineTest, RunsEveryAnalysisIntoItsGroup) {
+    const EngineOutcome outcome =
+        Run({"* all analyses", "V1 in 0 DC 1 AC 1", "R1 in out 1k", "C1 out 0 1u", ".tran 10u 1m",
+             ".ac dec 5 1 1k", ".dc V1 0 1 0.5", ".op", ".noise V(out) V1 dec 5 1 1k", ".end"});
+    EXPECT_EQ(outcome.status, "Complete") << messages;
+    EXPECT_EQ(messages, "");
+    std::vector<std::string> kinds; // in the order ngspice runs them
+    for (const ResultGroup& group : outcome.groups) kinds.push_back(group.kind);
+    ASSERT_EQ(kinds, (std::vector<std::string>{"ac", "dc", "op", "tran", "noise", "noise"}));
+    const auto find = [](const ResultGroup& group, const std::string& name) {
+        for (const ResultVector& vector : group.vectors)
+            if (vector.name == name) return vector;
+        ADD_FAILURE() << "no vector " << name;
+        return ResultVector{};
+    };
+    const ResultGroup& tran = outcome.groups[3];
+    EXPECT_EQ(find(tran, "time").physicalType, "PT_SECOND");
+    EXPECT_EQ(find(tran, "time").xIndex, -1);
+    EXPECT_EQ(find(tran, "out").physicalType, "PT_VOLT");
+    EXPECT_EQ(tran.vectors[find(tran, "out").xIndex].name, "time");
+    EXPECT_EQ(find(tran, "v1#branch").physicalType, "PT_AMP");
+    const ResultGroup& ac = outcome.groups[0];
+    EXPECT_FALSE(find(ac, "frequency").complex);
+    EXPECT_EQ(find(ac, "frequency").physicalType, "PT_HERTZ");
+    EXPECT_TRUE(find(ac, "out").complex);
+    EXPECT_EQ(find(ac, "out").Points(), find(ac, "frequency").Points());
+    EXPECT_EQ(find(outcome.groups[1], "v-sweep").values, (std::vector<double>{0, 0.5, 1}));
+    EXPECT_EQ(find(outcome.groups[2], "out").xIndex, -1);
+    EXPECT_NEAR(find(outcome.groups[2], "out").values.at(0), 1.0, 1e-9);
+}
+
+TEST_F(EngineTest, NetlistErrorsAndCrashesAreReportedNotFatal) {
+    EngineOutcome outcome = Run({"* bad", "V1 in 0 1", "Q5 a b", ".tran 1u 1m", ".end"});
+    EXPECT_EQ(outcome.status, "NetlistErrors");
+    EXPECT_NE(messages.find("q5 a b"), std::string::npos) << messages;
+    EXPECT_TRUE(outcome.groups.empty());
+
+    // A worker that dies in ngspice, or leaves without a word: the deck made the engine fail.
+    const std::string crashing = scratch.File("crashing");
+    std::ofstream(crashing) << "#!/bin/sh\ncat >/dev/null\nkill -SEGV $$\n";
+    std::filesystem::permissions(crashing, std::filesystem::perms::owner_all);
+    const struct {
+        std::string program;
+        std::string message;
+    } deaths[] = {{crashing, "The simulation engine failed on this netlist (signal 11)\n"},
+                  {"/bin/false", "The simulation engine ended without a result (exit status 1)\n"}};
+    for (const auto& death : deaths) {
+        messages.clear();
+        outcome = Run({"* crash", ".end"}, {}, death.program);
+        EXPECT_EQ(outcome.status, "NetlistErrors");
+        EXPECT_EQ(messages, death.message);
+    }
+}
+
+TEST_F(EngineTest, ConvergenceFailure) {
+    const EngineOutcome outcome =
+        Run({"* no convergence", "V1 in 0 10", "D1 in out dd", "D2 out 0 dd", ".model dd D IS=1e-30 N=0.05",
+             ".options itl1=3 gminsteps=0 srcsteps=0 noopiter", ".op", ".end"});
+    EXPECT_EQ(outcome.status, "ConvergenceFail") << messages;
+}
+
+TEST_F(EngineTest, AnAbortKillsTheWorkerAtOnce) {
+    const auto start = std::chrono::steady_clock::now();
+    const EngineOutcome outcome =
+        Run({"* long", "V1 in 0 SIN(0 1 1k)", "R1 in out 1k", "C1 out 0 1u", ".tran 100n 10", ".end"},
+            [start] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300); });
+    EXPECT_TRUE(outcome.aborted);
+    EXPECT_TRUE(outcome.groups.empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+} // namespace
+} // namespace corvane::standin

@@ -1,0 +1,204 @@
+// The running stand-in simulator, driven through cvcommand and scripts and read through its socket.
+#include "tests/standins/StandInFixture.h"
+
+#include <sys/stat.h>
+
+namespace corvane::testing {
+namespace {
+
+constexpr char kRcDeck[] =
+    "* RC\r\n"
+    "V1 in 0 PULSE 0 1 0 1n 1n 10m 20m\r\n"
+    "R1 in out 1k\r\n"
+    "C1 out 0 1u\r\n"
+    ".tran 10u 2m\r\n"
+    ".PRINT tran V(OUT)\r\n"
+    ".GRAPH OUT analysis=\"tran\" curveLabel=\"OUT\" xLog=\"auto\" yLog=\"auto\" nowarn=true \r\n"
+    ".PRINT tran I(R1#P)\r\n"
+    ".END\r\n";
+
+class StandInServerTest : public StandInFixture {
+protected:
+    // The lines of a Corvane run script as the plug-in writes it, with the status in status.txt.
+    std::vector<std::string> RunLines(const std::string& netlist) const {
+        return {"ClearMessageWindow",
+                "RedirectMessages dup " + Quote(netlist + ".err"),
+                "Run /noerr " + Quote(netlist),
+                "RedirectMessages flush",
+                "RedirectMessages off",
+                "Let simulator_status = GetSimulatorStatus()",
+                "  Echo /file   " + Quote(File("status.txt")) + " {simulator_status}"};
+    }
+};
+
+TEST_F(StandInServerTest, SimulatesAndServesTheResults) {
+    const std::string netlist = WriteFile("rc.net", kRcDeck);
+    RunScript(RunLines(netlist));
+    EXPECT_EQ(ReadFile(File("status.txt")), "Complete\n");
+    EXPECT_EQ(ReadFile(netlist + ".err"), "");
+    EXPECT_EQ(Groups(), (std::vector<std::string>{"global", "tran1"}));
+    const std::vector<VectorInfo> vectors = Vectors("tran1");
+    std::map<std::string, VectorInfo> byName;
+    for (const VectorInfo& vector : vectors) byName[vector.name] = vector;
+    ASSERT_EQ(byName.size(), 5u) << ::testing::PrintToString(ListReply("Vectors tran1"));
+    EXPECT_EQ(vectors[0].name, "time");
+    EXPECT_FALSE(vectors[0].hasX);
+    for (const char* name : {"OUT", "in", "R1#P", "V1#P"}) {
+        EXPECT_TRUE(byName[name].hasX) << name;
+        EXPECT_EQ(byName[name].xIndex, 0u) << name;
+        EXPECT_EQ(byName[name].points, vectors[0].points) << name;
+        EXPECT_FALSE(byName[name].complex) << name;
+    }
+    EXPECT_EQ(byName["OUT"].physicalType, "PT_VOLT");
+    EXPECT_EQ(byName["R1#P"].physicalType, "PT_AMP");
+    EXPECT_EQ(byName["time"].physicalType, "PT_SECOND");
+    const std::vector<double> time = Data("tran1", "time");
+    const std::vector<double> out = Data("tran1", "out");
+    const std::vector<double> current = Data("tran1", "r1#p");
+    ASSERT_EQ(time.size(), vectors[0].points);
+    ASSERT_EQ(out.size(), time.size());
+    EXPECT_NEAR(time.back(), 2e-3, 1e-12);
+    EXPECT_NEAR(out.back(), 1 - std::exp(-2.0), 0.01);
+    EXPECT_NEAR(current.back(), (1 - out.back()) / 1000, 1e-6);
+    EXPECT_EQ(Request("Vectors nothing"), "ERROR 6\n");
+    EXPECT_EQ(Request("Data tran1\tnothing"), "ERROR 11\n");
+    EXPECT_EQ(Request("Whatever"), "Unknown request: Whatever\n");
+
+    // A second run adds tran2; the graph sheet the first run opened is closed by the loop.
+    RunScript({"while GetCurrentGraph() <> '-1'", "    CloseGraphSheet", "endwhile",
+               "Let g = GetCurrentGraph()", "Echo /file " + Quote(File("graph.txt")) + " {g}",
+               "Run /noerr " + Quote(netlist)});
+    EXPECT_EQ(ReadFile(File("graph.txt")), "-1\n");
+    EXPECT_EQ(Groups(), (std::vector<std::string>{"global", "tran1", "tran2"}));
+    std::string listing;
+    EXPECT_EQ(RunProgram({Program("cvcommand"), "-list-groups"}, &listing), 0);
+    EXPECT_NE(listing.find("tran2\n  time\tPT_SECOND\treal\t"), std::string::npos) << listing;
+    EXPECT_NE(
+        listing.find("  R1#P\tPT_AMP\treal\t" + std::to_string(vectors[0].points) + " points\tx: time\n"),
+        std::string::npos)
+        << listing;
+    RunScript({"DelGroup tran1"});
+    EXPECT_EQ(Groups(), (std::vector<std::string>{"global", "tran2"}));
+    RunScript({"DelGroup /all"});
+    EXPECT_EQ(Groups(), (std::vector<std::string>{"global"}));
+}
+
+TEST_F(StandInServerTest, StatusesOfFailedRuns) {
+    const std::string bad = WriteFile("bad.net", "V1 in 0 1\r\nQ5 a b\r\n.tran 1u 1m\r\n");
+    const std::string missing = File("missing.net");
+    RunScript({"Let s = GetSimulatorStatus()", "Echo /file " + Quote(File("before.txt")) + " {s}"});
+    EXPECT_EQ(ReadFile(File("before.txt")), "None\n");
+    RunScript(RunLines(bad));
+    EXPECT_EQ(ReadFile(File("status.txt")), "NetlistErrors\n");
+    const std::string errors = ReadFile(bad + ".err");
+    EXPECT_NE(errors.find("q5 a b"), std::string::npos) << errors;
+    RunScript(RunLines(missing));
+    EXPECT_EQ(ReadFile(File("status.txt")), "NetlistErrors\n");
+    EXPECT_EQ(ReadFile(missing + ".err"), "Error: Cannot open " + missing + "\n");
+    // A megabyte of garbage, and the simulator goes on serving.
+    std::string garbage;
+    for (int i = 0; garbage.size() < 1 << 20; ++i) garbage += static_cast<char>(i * 7919 % 251 + 1);
+    RunScript(RunLines(WriteFile("garbage.net", garbage)));
+    EXPECT_EQ(ReadFile(File("status.txt")), "NetlistErrors\n");
+    EXPECT_NE(ReadFile(File("garbage.net.err")), "");
+    RunScript(RunLines(WriteFile("rc.net", kRcDeck)));
+    EXPECT_EQ(ReadFile(File("status.txt")), "Complete\n");
+}
+
+TEST_F(StandInServerTest, AbortStopsTheRunningSimulationAndIsForgottenWhenIdle) {
+    // An abort while nothing runs must not stop the next simulation.
+    RunScript({"Echo idle"});
+    EXPECT_EQ(RunProgram({Program("cvcommand"), "-immediate", "Abort"}), 0);
+    EXPECT_EQ(RunProgram({Program("cvcommand"), "-immediate", "AbortQuellin"}), 0);
+    const std::string netlist = WriteFile("rc.net", kRcDeck);
+    RunScript(RunLines(netlist));
+    EXPECT_EQ(ReadFile(File("status.txt")), "Complete\n");
+
+    const std::string slow =
+        WriteFile("slow.net", "V1 in 0 SIN 0 1 1k\r\nR1 in out 1k\r\nC1 out 0 1u\r\n.tran 100n 10\r\n");
+    std::filesystem::remove(File("status.txt"));
+    RunScript(RunLines(slow), false);
+    const std::string progress = standin::GetStandInPaths().progress;
+    ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(progress); }, 30s)) << MessageLog();
+    EXPECT_TRUE(ReadFile(progress).starts_with("tran ")) << ReadFile(progress);
+    struct stat info {};
+    ASSERT_EQ(::lstat(progress.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const int id = StandInId();
+    ASSERT_FALSE(ChildrenOf(id).empty());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunProgram({Program("cvcommand"), "-immediate", "Abort"}), 0);
+    EXPECT_TRUE(Eventually([&] { return ChildrenOf(id).empty() && !std::filesystem::exists(progress); }, 5s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_TRUE(Eventually([&] { return MessageLog().find("Simulation aborted") != std::string::npos; }, 5s));
+    EXPECT_FALSE(std::filesystem::exists(File("status.txt"))) << "the aborted script went on";
+
+    // The abort was used up: the next run completes.
+    RunScript(RunLines(netlist));
+    EXPECT_EQ(ReadFile(File("status.txt")), "Complete\n");
+}
+
+TEST_F(StandInServerTest, PreProcessorAndQuellinStub) {
+    const std::string in =
+        WriteFile("in.cir", "MYSUB\r\nXx 1 2 MYSUB VARS: GAIN=5\r\n.SUBCKT MYSUB 1 2 VARS: GAIN=1\r\n"
+                            "R1 1 2 {GAIN}k\r\n+ TC1=0\r\n.ENDS MYSUB\r\n.END\r\n");
+    const std::string deck = File("a.deck");
+    RunScript({"PreProcessNetlist " + Quote(in) + " " + Quote(File("out.cir")),
+               "RunQuellin /remote " + Quote(deck), "Let s = GetSimulatorStatus()",
+               "Echo /file " + Quote(File("status.txt")) + " {s}"});
+    EXPECT_EQ(ReadFile(File("out.cir")),
+              "MYSUB\nXx 1 2 MYSUB VARS: GAIN=5\n.SUBCKT MYSUB 1 2\nR1 1 2 5k TC1=0\n.ENDS MYSUB\n.END\n");
+    EXPECT_EQ(ReadFile(deck + ".err"), "Quellin simulation is not available in this simulator\n");
+    EXPECT_EQ(ReadFile(File("status.txt")), "NetlistErrors\n");
+}
+
+TEST_F(StandInServerTest, VersionInfoFromTheInstallation) {
+    RunScript({"Let simulator_version = VersionInfo()",
+               "  Echo /file   " + Quote(File("v.txt")) + " {simulator_version[0]}",
+               "  Echo /append " + Quote(File("v.txt")) + " {simulator_version[1]}",
+               "  Echo /append " + Quote(File("v.txt")) + " {simulator_version[2]}",
+               "  Echo /append " + Quote(File("v.txt")) + " {simulator_version[3]}",
+               "  Echo /append " + Quote(File("v.txt")) + " {simulator_version[4]}",
+               "  Echo /append " + Quote(File("v.txt")) + " {simulator_version[5]}",
+               "  Echo /append " + Quote(File("v.txt")) + " {simulator_version[6]}"});
+    EXPECT_EQ(ReadFile(File("v.txt")), "Corvane\n5.3\nj\nstand-in\nQUELLIN_IF\n5.3j\nngspice-39\n");
+}
+
+TEST_F(StandInServerTest, FilesAreNeverWrittenThroughPlantedEntries) {
+    const standin::StandInPaths paths = standin::GetStandInPaths();
+    const std::string victim = WriteFile("victim.txt", "keep\n");
+    for (const std::string* path : {&paths.pid, &paths.messageLog, &paths.progress})
+        std::filesystem::create_symlink(victim, *path);
+    const std::string answer = File("answer.txt");
+    std::filesystem::create_symlink(victim, answer);
+    RunScript({"Echo /file " + Quote(answer) + " written", "Echo to the log"});
+    EXPECT_EQ(ReadFile(victim), "keep\n");
+    EXPECT_EQ(ReadFile(answer), "written\n");
+    for (const std::string* path : {&paths.pid, &paths.messageLog, &paths.lock, &answer}) {
+        struct stat info {};
+        ASSERT_EQ(::lstat(path->c_str(), &info), 0) << *path;
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << *path;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << *path;
+    }
+    // Echo /append goes into the file the script wrote, never through a link put in its place.
+    std::filesystem::remove(answer);
+    std::filesystem::create_symlink(victim, answer);
+    RunScript({"Echo /append " + Quote(answer) + " more"}, false);
+    EXPECT_TRUE(Eventually([] { return MessageLog().find("Cannot open") != std::string::npos; }, 10s))
+        << MessageLog();
+    EXPECT_EQ(ReadFile(victim), "keep\n");
+}
+
+TEST_F(StandInServerTest, SigtermRemovesSocketLockAndLog) {
+    RunScript({"Echo started"});
+    const standin::StandInPaths paths = standin::GetStandInPaths();
+    const int id = StandInId();
+    ASSERT_GT(id, 0);
+    ::kill(id, SIGTERM);
+    ASSERT_TRUE(Eventually([id] { return !Alive(id); }, 5s));
+    for (const std::string* path : {&paths.socket, &paths.lock, &paths.messageLog, &paths.pid})
+        EXPECT_FALSE(std::filesystem::exists(*path)) << *path;
+}
+
+} // namespace
+} // namespace corvane::testing
