@@ -77,7 +77,14 @@ TEST_F(StandInServerTest, SimulatesAndServesTheResults) {
         listing.find("  R1#P\tPT_AMP\treal\t" + std::to_string(vectors[0].points) + " points\tx: time\n"),
         std::string::npos)
         << listing;
-    RunScript({"DelGroup tran1"});
+    // ngspice gives no resistor current in AC: the vector is left out, and the log says so.
+    RunScript({"Run /noerr " +
+               Quote(WriteFile("ac.net",
+                               "V1 in 0 AC 1\r\nR1 in 0 1k\r\n.ac dec 2 1 10\r\n.PRINT ac IM(R1#P)\r\n"))});
+    EXPECT_EQ(Groups(), (std::vector<std::string>{"global", "tran1", "tran2", "ac1"}));
+    EXPECT_EQ(Vectors("ac1").size(), 3u);
+    EXPECT_NE(MessageLog().find("Warning: no values for R1#P in this ac analysis\n"), std::string::npos);
+    RunScript({"DelGroup ac1", "DelGroup tran1"});
     EXPECT_EQ(Groups(), (std::vector<std::string>{"global", "tran2"}));
     RunScript({"DelGroup /all"});
     EXPECT_EQ(Groups(), (std::vector<std::string>{"global"}));
