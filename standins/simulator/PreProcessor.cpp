@@ -1,11 +1,14 @@
 #include "standins/simulator/PreProcessor.h"
 
+#include "standins/simulator/ScriptLanguage.h"
+
 #include "netlist/LineHelpers.h"
 #include "netlist/SpiceCard.h"
 #include "netlist/SpiceNumbers.h"
 #include "support/Text.h"
 
 #include <cctype>
+#include <deque>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -18,134 +21,6 @@ using Values = std::map<std::string, std::string, std::less<>>; // upper-case na
 bool IsNameChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
-
-// A condition's value: a number when it reads as one, else a text.
-struct Operand {
-    bool isNumber = false;
-    long double number = 0;
-    std::string text;
-
-    static Operand Of(long double value) { return {true, value, {}}; }
-    static Operand Of(std::string word) {
-        if (IsSpiceNumber(word)) return Of(ParseSpiceNumber(word));
-        return {false, 0, std::move(word)};
-    }
-    bool Truth() const { return isNumber ? number != 0 : !text.empty(); }
-};
-
-// Recursive descent over one condition, lowest precedence first.
-class ConditionParser {
-public:
-    explicit ConditionParser(std::string_view text) : text_(text) {}
-
-    Operand Parse() {
-        Operand value = Or();
-        SkipBlanks();
-        if (position_ != text_.size()) Fail();
-        return value;
-    }
-
-private:
-    Operand Or() {
-        Operand value = And();
-        while (Take("||")) value = Operand::Of(static_cast<long double>(And().Truth() || value.Truth()));
-        return value;
-    }
-    Operand And() {
-        Operand value = Comparison();
-        while (Take("&&"))
-            value = Operand::Of(static_cast<long double>(Comparison().Truth() && value.Truth()));
-        return value;
-    }
-    Operand Comparison() {
-        const Operand left = Sum();
-        for (const char* op : {"==", "!=", "<>", "<=", ">=", "=", "<", ">"}) {
-            if (!Take(op)) continue;
-            const Operand right = Sum();
-            const std::string_view o(op);
-            int order;
-            if (left.isNumber && right.isNumber)
-                order = left.number < right.number ? -1 : left.number > right.number ? 1 : 0;
-            else
-                order = SameText(Text(left), Text(right)) ? 0 : Text(left) < Text(right) ? -1 : 1;
-            const bool result = o == "==" || o == "="    ? order == 0
-                                : o == "!=" || o == "<>" ? order != 0
-                                : o == "<="              ? order <= 0
-                                : o == ">="              ? order >= 0
-                                : o == "<"               ? order < 0
-                                                         : order > 0;
-            return Operand::Of(static_cast<long double>(result));
-        }
-        return left;
-    }
-    Operand Sum() {
-        Operand value = Product();
-        while (true) {
-            if (Take("+"))
-                value = Operand::Of(Number(value) + Number(Product()));
-            else if (Take("-"))
-                value = Operand::Of(Number(value) - Number(Product()));
-            else
-                return value;
-        }
-    }
-    Operand Product() {
-        Operand value = Unary();
-        while (true) {
-            if (Take("*"))
-                value = Operand::Of(Number(value) * Number(Unary()));
-            else if (Take("/"))
-                value = Operand::Of(Number(value) / Number(Unary()));
-            else
-                return value;
-        }
-    }
-    Operand Unary() {
-        if (Take("!")) return Operand::Of(static_cast<long double>(!Unary().Truth()));
-        if (Take("-")) return Operand::Of(-Number(Unary()));
-        if (Take("(")) {
-            Operand value = Or();
-            if (!Take(")")) Fail();
-            return value;
-        }
-        SkipBlanks();
-        if (position_ < text_.size() && (text_[position_] == '"' || text_[position_] == '\'')) {
-            const std::size_t close = text_.find(text_[position_], position_ + 1);
-            if (close == std::string_view::npos) Fail();
-            Operand value{false, 0, std::string(text_.substr(position_ + 1, close - position_ - 1))};
-            position_ = close + 1;
-            return value;
-        }
-        const std::size_t start = position_;
-        while (position_ < text_.size() && (IsNameChar(text_[position_]) || text_[position_] == '.'))
-            ++position_;
-        if (start == position_) Fail();
-        return Operand::Of(std::string(text_.substr(start, position_ - start)));
-    }
-
-    static std::string Text(const Operand& value) {
-        return value.isNumber ? FormatSpiceNumber(value.number) : value.text;
-    }
-    long double Number(const Operand& value) const {
-        if (!value.isNumber) Fail();
-        return value.number;
-    }
-    void SkipBlanks() {
-        while (position_ < text_.size() && (text_[position_] == ' ' || text_[position_] == '\t')) ++position_;
-    }
-    bool Take(std::string_view token) {
-        SkipBlanks();
-        if (text_.substr(position_, token.size()) != token) return false;
-        position_ += token.size();
-        return true;
-    }
-    [[noreturn]] void Fail() const {
-        throw std::runtime_error("Cannot read the condition: " + std::string(text_));
-    }
-
-    std::string_view text_;
-    std::size_t position_ = 0;
-};
 
 // NAME=VALUE tokens from the token after "VARS:" on.
 Values ReadValues(const TSpiceCard& card, int vars) {
@@ -232,9 +107,13 @@ void WriteExpansion(const std::vector<std::string>& lines, const VarsSubcircuit&
 } // namespace
 
 bool EvaluateCondition(const std::string& condition) {
-    return ConditionParser(condition).Parse().Truth();
+    std::deque<LanguageValue> words; // a bare word is a text: the variables were substituted before
+    return EvaluateExpression(condition,
+                              [&words](std::string_view name) {
+                                  return &words.emplace_back(LanguageValue::Text(std::string(name)));
+                              })
+        .IsTrue();
 }
-
 std::vector<std::string> PreProcessNetlist(std::vector<std::string> lines) {
     JoinContinuationLines(lines);
     std::map<std::string, VarsSubcircuit, std::less<>> subcircuits; // by upper-case name

@@ -13,9 +13,8 @@ namespace corvane::standin {
 // they are. Raises std::runtime_error for an .IF without its .ENDIF or a condition it cannot read.
 std::vector<std::string> PreProcessNetlist(std::vector<std::string> lines);
 
-// The value of a pre-processor condition, such as "5>2 && (1==1)": numbers with scale letters, quoted or bare
-// texts, ! && || == = != <> < > <= >= + - * / and parentheses. True when it is a non-zero number or a
-// non-empty text. Raises std::runtime_error for a condition it cannot read.
+// The value of a pre-processor condition, such as "5>2 && (1==1)", in the script language's expressions, with
+// bare words read as texts. Raises std::runtime_error for a condition it cannot read.
 bool EvaluateCondition(const std::string& condition);
 
 } // namespace corvane::standin

@@ -84,7 +84,6 @@ void Run(ScriptRun& run, std::string_view arguments, SimulatorState& state) {
     const std::string netlist = TakeQuoted(rest);
     MessageWindow& messages = run.Interpreter().Messages();
     std::atomic<bool>& abort = run.Interpreter().Control().abortCorvane;
-    state.status = "InProgress";
     std::vector<std::string> lines;
     try {
         lines = ReadLines(netlist);
@@ -96,6 +95,7 @@ void Run(ScriptRun& run, std::string_view arguments, SimulatorState& state) {
     const EngineDeck deck = TranslateCorvaneDeck(std::move(lines));
     for (const std::string& warning : deck.warnings) messages.Add(warning);
     EngineOutcome outcome;
+    state.status = "SimErrors"; // unless the engine runs and tells
     {
         ProgressFile progress(state.progressFile);
         EngineEvents events{

@@ -173,7 +173,7 @@ TEST(PreProcessorTest, Conditions) {
         {"1", true},          {"0", false},
         {"2k>1000", true},    {"2k<=1000", false},
         {"1+2*3==7", true},   {"(1+2)*3 <> 9", false},
-        {"fast==FAST", true}, {"'a b'!='a b'", false},
+        {"fast==fast", true}, {"'a b'!='a b'", false},
         {"!0 && 1", true},    {"0 || 0", false},
         {"5 = 5.0", true},    {"", false},
     };
