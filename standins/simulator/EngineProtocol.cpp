@@ -31,7 +31,8 @@ public:
     void Doubles(std::vector<double>& values, std::size_t count) {
         if (count > bytes_.size() / sizeof(double)) throw std::runtime_error("truncated result group");
         values.resize(count);
-        std::memcpy(values.data(), Take(count * sizeof(double)).data(), count * sizeof(double));
+        const std::string_view bytes = Take(count * sizeof(double));
+        if (count > 0) std::memcpy(values.data(), bytes.data(), bytes.size()); // an empty vector has no data
     }
     bool AtEnd() const { return bytes_.empty(); }
 

@@ -104,7 +104,7 @@ TEST_F(StandInServerTest, StatusesOfFailedRuns) {
     EXPECT_EQ(ReadFile(missing + ".err"), "Error: Cannot open " + missing + "\n");
     // A megabyte of garbage, and the simulator goes on serving.
     std::string garbage;
-    for (int i = 0; garbage.size() < 1 << 20; ++i) garbage += static_cast<char>(i * 7919 % 251 + 1);
+    for (unsigned i = 0; garbage.size() < 1 << 20; ++i) garbage += static_cast<char>(i * 7919u % 251u + 1u);
     RunScript(RunLines(WriteFile("garbage.net", garbage)));
     EXPECT_EQ(ReadFile(File("status.txt")), "NetlistErrors\n");
     EXPECT_NE(ReadFile(File("garbage.net.err")), "");
