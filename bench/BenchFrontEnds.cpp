@@ -63,7 +63,8 @@ void BM_ConvertModel(benchmark::State& state) {
     const ComPtr<ISimFrontEnd> frontEnd = CreateFrontEnd([](TLineList&) { return false; });
     for (auto _ : state) {
         WideString converted;
-        if (frontEnd->ConvertModel(library, u"", u"", converted) != kOk) state.SkipWithError("conversion failed");
+        if (frontEnd->ConvertModel(library, u"", u"", converted) != kOk)
+            state.SkipWithError("conversion failed");
         benchmark::DoNotOptimize(converted.data());
     }
     state.SetComplexityN(state.range(0));
