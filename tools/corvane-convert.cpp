@@ -322,6 +322,19 @@ private:
     bool carriageReturn_ = false; // a CR held back until the next character shows whether LF follows
 };
 
+// The arguments both sub-commands take: --lf, and FILE or "-" for standard input.
+void TakeSharedArgument(std::string_view argument, bool& lineFeeds, TSource& source) {
+    if (argument == "--lf") {
+        lineFeeds = true;
+    } else if (argument.starts_with("-") && argument != "-") {
+        throw EUsage{"unknown option: " + std::string(argument), true};
+    } else if (source.File) {
+        throw EUsage{"more than one FILE", true};
+    } else if (argument != "-") {
+        source.File = std::string(argument);
+    }
+}
+
 // ---- the deck sub-command
 
 struct TDeckOptions {
@@ -342,14 +355,8 @@ TDeckOptions ParseDeckArguments(TArguments arguments) {
             if (++i == arguments.size() || (arguments[i] != "on" && arguments[i] != "off"))
                 throw EUsage{"--graphs needs on or off", true};
             options.DisplayGraphs = arguments[i] == "on";
-        } else if (argument == "--lf") {
-            options.LineFeeds = true;
-        } else if (argument.starts_with("-") && argument != "-") {
-            throw EUsage{"unknown option: " + std::string(argument), true};
-        } else if (options.Source.File) {
-            throw EUsage{"more than one FILE", true};
-        } else if (argument != "-") {
-            options.Source.File = std::string(argument);
+        } else {
+            TakeSharedArgument(argument, options.LineFeeds, options.Source);
         }
     }
     return options;
@@ -406,14 +413,8 @@ TModelOptions ParseModelArguments(TArguments arguments) {
             options.Name = value();
         } else if (argument == "--vars") {
             options.Values = value();
-        } else if (argument == "--lf") {
-            options.LineFeeds = true;
-        } else if (argument.starts_with("-") && argument != "-") {
-            throw EUsage{"unknown option: " + std::string(argument), true};
-        } else if (options.Source.File) {
-            throw EUsage{"more than one FILE", true};
-        } else if (argument != "-") {
-            options.Source.File = std::string(argument);
+        } else {
+            TakeSharedArgument(argument, options.LineFeeds, options.Source);
         }
     }
     return options;
