@@ -1,5 +1,6 @@
 #include "standins/wavora/Wavora.h"
 
+#include "platform/Files.h"
 #include "standins/wavora/ChartImage.h"
 #include "standins/wavora/Utf8Text.h"
 #include "support/Text.h"
@@ -7,12 +8,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <fcntl.h>
-#include <system_error>
-#include <unistd.h>
 
 namespace corvane::standin {
 
@@ -98,33 +95,14 @@ std::string_view Boolean(bool value) {
     return value ? "true" : "false";
 }
 
-// Any old entry goes first; O_EXCL|O_NOFOLLOW never writes through a link planted under the name.
-void WriteNewFile(const std::string& path, std::string_view bytes) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-        throw std::system_error(errno, std::generic_category(), path);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), path);
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            const int error = errno;
-            ::close(fd);
-            throw std::system_error(error, std::generic_category(), path);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    if (::close(fd) != 0) throw std::system_error(errno, std::generic_category(), path);
-}
-
 } // namespace
 
 std::vector<std::string> TChartCollection::Save() const {
-    WriteNewFile(Path, ChartCollectionJson(*this));
+    platform::WriteNewFile(Path, ChartCollectionJson(*this));
     std::vector<std::string> images;
     for (std::size_t n = 0; n < Charts.size(); ++n) {
         images.push_back(Path + "." + std::to_string(n + 1) + ".svg");
-        WriteNewFile(images.back(), ChartSvg(*Charts[n].Get()));
+        platform::WriteNewFile(images.back(), ChartSvg(*Charts[n].Get()));
     }
     return images;
 }

@@ -55,7 +55,7 @@ public:
     HResult AddChart(IWavoraChart* chart) override;
 
     // Writes the document to its path as JSON and every chart as an image beside it
-    // ("<path>.<n>.svg", n from 1); gives the image paths. Raises std::system_error.
+    // ("<path>.<n>.svg", n from 1); gives the image paths. Raises EPlatformError.
     std::vector<std::string> Save() const;
 
     std::string Path;

@@ -28,6 +28,16 @@ class Wavora : public ::testing::Test {
 protected:
     ~Wavora() override { CloseChartCollection(*document_.Get()); }
 
+    // A chart of the document over 0 to 1 ms.
+    TChart& AddTransientChart(std::string title) {
+        auto chart = Make<TChart>(std::move(title));
+        chart->XName = "time";
+        chart->XUnit = "s";
+        chart->XMaximum = 1e-3;
+        document_->Charts.push_back(chart);
+        return *chart.Get();
+    }
+
     ::corvane::testing::ScratchDirectory scratch_;
     ComPtr<TChartCollection> document_ = OpenChartCollection(scratch_.File("deck.sdf"));
 };
@@ -45,13 +55,9 @@ TEST_F(Wavora, DocumentsAreFoundByPathThroughTheExports) {
 }
 
 TEST_F(Wavora, SavesTheDocumentAsJson) {
-    auto chart = Make<TChart>("Corvane \"Transient\" Analysis");
-    chart->XName = "time";
-    chart->XUnit = "s";
-    chart->XMaximum = 1e-3;
-    document_->Charts.push_back(chart);
-    AddWave(*chart.Get(), "R1[i]", "A", false, false)->Points = {{0, 0, 1.5, 0}, {1e-3, 0, -2e-7, 0}};
-    AddWave(*chart.Get(), "bad\xff\n", "", true, true)->Points = {{0, 0, NAN, 1}};
+    TChart& chart = AddTransientChart("Corvane \"Transient\" Analysis");
+    AddWave(chart, "R1[i]", "A", false, false)->Points = {{0, 0, 1.5, 0}, {1e-3, 0, -2e-7, 0}};
+    AddWave(chart, "bad\xff\n", "", true, true)->Points = {{0, 0, NAN, 1}};
     const std::vector<std::string> images = document_->Save();
     EXPECT_EQ(images, std::vector<std::string>{scratch_.File("deck.sdf.1.svg")});
     EXPECT_EQ(
@@ -101,22 +107,18 @@ std::size_t CountColour(const std::vector<png_byte>& pixels, const std::string& 
 }
 
 TEST_F(Wavora, RendersAChartThatARealRendererDraws) {
-    auto chart = Make<TChart>("Corvane Transient Analysis");
-    chart->XName = "time";
-    chart->XUnit = "s";
-    chart->XMaximum = 1e-3;
-    document_->Charts.push_back(chart);
+    TChart& chart = AddTransientChart("Corvane Transient Analysis");
     const char* names[] = {"OUT", "R1[i]", "in"};
     for (int w = 0; w < 3; ++w) {
-        auto wave = AddWave(*chart.Get(), names[w], w == 1 ? "A" : "V", false, false);
+        auto wave = AddWave(chart, names[w], w == 1 ? "A" : "V", false, false);
         for (int i = 0; i <= 2000; ++i) {
             const double t = i * 0.5e-6;
             wave->Points.push_back({t, 0, (w + 1) * std::sin(2 * std::numbers::pi * (w + 1) * t / 1e-3), 0});
         }
     }
-    AddWave(*chart.Get(), "secret", "V", true, false)->Points = {{0, 0, 100, 0}, {1e-3, 0, -100, 0}};
+    AddWave(chart, "secret", "V", true, false)->Points = {{0, 0, 100, 0}, {1e-3, 0, -100, 0}};
 
-    const std::string svg = ChartSvg(*chart.Get());
+    const std::string svg = ChartSvg(chart);
     EXPECT_EQ(svg.find("secret"), std::string::npos) << "hidden waves are left out";
     EXPECT_NE(svg.find("time (s)"), std::string::npos);
     EXPECT_NE(svg.find(">1m<"), std::string::npos) << "engineering-unit ticks";
@@ -147,17 +149,18 @@ TEST_F(Wavora, RendersAChartThatARealRendererDraws) {
 }
 
 TEST(ChartSvg, AcChartsShowMagnitudeAndPhaseOverALogFrequencyAxis) {
-    auto chart = Make<TChart>("Corvane AC Analysis");
-    chart->XName = "frequency";
-    chart->XUnit = "Hz";
-    chart->XLogarithmic = true;
-    auto wave = AddWave(*chart.Get(), "out", "V", false, true);
+    const auto owner = Make<TChart>("Corvane AC Analysis");
+    TChart& chart = *owner.Get();
+    chart.XName = "frequency";
+    chart.XUnit = "Hz";
+    chart.XLogarithmic = true;
+    auto wave = AddWave(chart, "out", "V", false, true);
     for (double f = 10; f <= 1e6; f *= 1.2) {
         const double w = f / 1e3;
         wave->Points.push_back({f, 0, 1 / (1 + w * w), -w / (1 + w * w)});
     }
     wave->Points.push_back({0, 0, 1, 0}); // no place on a log axis
-    const std::string svg = ChartSvg(*chart.Get());
+    const std::string svg = ChartSvg(chart);
     EXPECT_NE(svg.find("Magnitude (dB)"), std::string::npos);
     EXPECT_NE(svg.find("Phase (degrees)"), std::string::npos);
     for (const char* tick : {">10<", ">100<", ">1k<", ">10k<", ">100k<", ">1M<", ">-90<"})

@@ -78,22 +78,8 @@ protected:
         return id > 0 && ::kill(id, 0) != 0 && errno == ESRCH;
     }
 
-    int StandInId() const {
-        std::ifstream file(standin::GetStandInPaths().pid);
-        int id = 0;
-        file >> id;
-        return id;
-    }
-    // Kills the stand-in this test started, by its id, and waits until it is gone.
-    void StopStandIn() const {
-        const int id = StandInId();
-        if (id <= 0) return;
-        std::error_code error;
-        const auto program = std::filesystem::read_symlink("/proc/" + std::to_string(id) + "/exe", error);
-        if (error || program.filename() != "corvane") return;
-        testing::KillProcessById(id);
-        Eventually([] { return !IsSimulatorRunning(); }, 5s);
-    }
+    static int StandInId() { return testing::StandInProcessId(); }
+    static void StopStandIn() { testing::StopStandIn(); }
 
     std::string ToolRun(const std::string& arguments, int& exitCode) const {
         std::string output;

@@ -1,6 +1,8 @@
 // Scratch installations and a private environment for the tests of the installation and the script runner.
 #pragma once
 
+#include "simulator/Installation.h"
+#include "standins/simulator/Channel.h"
 #include "tests/platform/TestSupport.h"
 
 #include <filesystem>
@@ -50,5 +52,24 @@ private:
     ScopedVariable tmpdir_{"TMPDIR", scratch_.Path()};
     ScopedVariable config_{"XDG_CONFIG_HOME", scratch_.Path() + "/config"};
 };
+
+// The id of the stand-in simulator of this user's private directory, or 0.
+inline int StandInProcessId() {
+    std::ifstream file(standin::GetStandInPaths().pid);
+    int id = 0;
+    file >> id;
+    return id;
+}
+
+// Kills the stand-in the test started, by its id, and waits until it is gone.
+inline void StopStandIn() {
+    const int id = StandInProcessId();
+    if (id <= 0) return;
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/" + std::to_string(id) + "/exe", error);
+    if (error || program.filename() != "corvane") return;
+    KillProcessById(id);
+    Eventually([] { return !IsSimulatorRunning(); }, std::chrono::seconds(5));
+}
 
 } // namespace corvane::testing

@@ -1,0 +1,197 @@
+// Stand-in of the simulator's results library: hands out the result groups of the running stand-in
+// simulator, read over its socket, in the records of the real library. Each connection owns the group list,
+// the vector info lists and the data it handed out; data lives until destroyData, the lists until the next
+// request of their kind or the end of the connection.
+#include "standins/results/ResultsRecords.h"
+#include "standins/simulator/Channel.h"
+
+#include <charconv>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+namespace corvane::standin {
+namespace {
+
+struct TConnection {
+    std::unique_ptr<TGroupListRecord> Groups;
+    std::map<std::string, std::unique_ptr<TVectorInfoListRecord>> Infos; // by group
+    std::map<const unsigned char*, std::unique_ptr<TVectorDataRecord>> Data;
+};
+
+std::map<srd::Handle, TConnection>& Connections() {
+    static std::map<srd::Handle, TConnection> connections;
+    return connections;
+}
+
+TConnection* Find(srd::Handle handle) {
+    const auto found = Connections().find(handle);
+    return found == Connections().end() ? nullptr : &found->second;
+}
+
+// The reply of the simulator split into its first line and the rest, or the library's error code.
+struct TReply {
+    int Code = srd::kOk;
+    std::string_view Header; // after "OK "
+    std::string_view Body;
+};
+
+TReply Parse(const std::optional<std::string>& reply) {
+    if (!reply) return {srd::kConnectionClosed, {}, {}};
+    const std::string_view text = *reply;
+    const std::size_t end = text.find('\n');
+    // The simulator closed the connection before its answer was complete.
+    if (end == std::string_view::npos) return {srd::kConnectionClosed, {}, {}};
+    const std::string_view line = text.substr(0, end);
+    if (line.starts_with("OK ")) return {srd::kOk, line.substr(3), text.substr(end + 1)};
+    int code = srd::kUnexpectedReply;
+    if (line.starts_with("ERROR ")) std::from_chars(line.data() + 6, line.data() + line.size(), code);
+    return {code == srd::kOk ? srd::kUnexpectedReply : code, {}, {}};
+}
+
+TReply Request(const std::string& request, std::optional<std::string>& reply) {
+    reply = SendRequest(GetStandInPaths().socket, request);
+    return Parse(reply);
+}
+
+// The lines after the first, n of them; none when the answer holds fewer.
+std::optional<std::vector<std::string_view>> Lines(const TReply& reply) {
+    long count = -1;
+    std::from_chars(reply.Header.data(), reply.Header.data() + reply.Header.size(), count);
+    if (count < 0) return std::nullopt;
+    std::vector<std::string_view> lines;
+    std::string_view body = reply.Body;
+    for (long i = 0; i < count; ++i) {
+        const std::size_t end = body.find('\n');
+        if (end == std::string_view::npos) return std::nullopt;
+        lines.push_back(body.substr(0, end));
+        body.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+// "<x index>\t<has x>\t<physical type>\t<data type>\t<points>\t<name>": the name runs to the end of the line.
+bool AddVectorInfo(TVectorInfoListRecord& list, std::string_view line) {
+    std::string_view fields[5];
+    for (std::string_view& field : fields) {
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string_view::npos) return false;
+        field = line.substr(0, tab);
+        line.remove_prefix(tab + 1);
+    }
+    std::int32_t xIndex = 0;
+    if (std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), xIndex).ec != std::errc())
+        return false;
+    list.Add(line, xIndex, fields[1] == "1", fields[2]);
+    return true;
+}
+
+int OpenConnection(void*, srd::Handle* handle) {
+    if (!handle) return srd::kBadArgs;
+    std::optional<std::string> reply;
+    if (const int code = Request("Groups", reply).Code; code != srd::kOk) return code;
+    static srd::Handle next = 0;
+    if (++next == 0) ++next;
+    Connections()[next];
+    *handle = next;
+    return srd::kOk;
+}
+
+int CloseConnection(srd::Handle handle) {
+    return Connections().erase(handle) ? srd::kOk : srd::kBadHandle;
+}
+
+int GetGroupNames(srd::Handle handle, const srd::GroupList** groups) {
+    TConnection* connection = Find(handle);
+    if (!connection) return srd::kBadHandle;
+    if (!groups) return srd::kBadArgs;
+    std::optional<std::string> reply;
+    const TReply parsed = Request("Groups", reply);
+    if (parsed.Code != srd::kOk) return parsed.Code;
+    const auto lines = Lines(parsed);
+    if (!lines) return srd::kUnexpectedReply;
+    connection->Groups =
+        std::make_unique<TGroupListRecord>(std::vector<std::string>(lines->begin(), lines->end()));
+    *groups = connection->Groups->Get();
+    return srd::kOk;
+}
+
+int GetVectorInfo(srd::Handle handle, const char* group, const char* vector, const srd::Options*,
+                  const srd::VectorInfoList** infos) {
+    TConnection* connection = Find(handle);
+    if (!connection) return srd::kBadHandle;
+    if (!group || !infos) return srd::kBadArgs;
+    std::optional<std::string> reply;
+    const TReply parsed = Request("Vectors " + std::string(group), reply);
+    if (parsed.Code != srd::kOk) return parsed.Code;
+    const auto lines = Lines(parsed);
+    if (!lines) return srd::kUnexpectedReply;
+    auto list = std::make_unique<TVectorInfoListRecord>();
+    bool found = !vector;
+    for (const std::string_view line : *lines) {
+        if (vector && line.substr(line.rfind('\t') + 1) != vector) continue;
+        if (!AddVectorInfo(*list, line)) return srd::kUnexpectedReply;
+        found = true;
+    }
+    if (!found) return srd::kNoVec;
+    *infos = list->Get();
+    connection->Infos[group] = std::move(list);
+    return srd::kOk;
+}
+
+int GetVectorData(srd::Handle handle, const char* group, const char* vector, const srd::Options*,
+                  const unsigned char** data) {
+    TConnection* connection = Find(handle);
+    if (!connection) return srd::kBadHandle;
+    if (!group || !vector || !data) return srd::kBadArgs;
+    std::optional<std::string> reply;
+    const TReply parsed = Request("Data " + std::string(group) + "\t" + vector, reply);
+    if (parsed.Code != srd::kOk) return parsed.Code;
+    std::int32_t points = -1;
+    std::int32_t dataType = -1;
+    std::istringstream header{std::string(parsed.Header)};
+    if (!(header >> points >> dataType) || points < 0 ||
+        (dataType != srd::kRealData && dataType != srd::kComplexData))
+        return srd::kUnexpectedDataType;
+    const std::size_t count = static_cast<std::size_t>(points) * (dataType == srd::kComplexData ? 2 : 1);
+    // Fewer bytes than announced: the simulator went away during the transfer.
+    if (parsed.Body.size() != count * sizeof(double))
+        return parsed.Body.size() < count * sizeof(double) ? srd::kConnectionClosed : srd::kUnexpectedReply;
+    std::vector<double> values(count);
+    std::memcpy(values.data(), parsed.Body.data(), parsed.Body.size());
+    auto record = std::make_unique<TVectorDataRecord>(std::move(values), points, dataType);
+    *data = record->Get();
+    connection->Data[*data] = std::move(record);
+    return srd::kOk;
+}
+
+int DestroyData(srd::Handle handle, const unsigned char* data) {
+    TConnection* connection = Find(handle);
+    if (!connection) return srd::kBadHandle;
+    return connection->Data.erase(data) ? srd::kOk : srd::kBadVectorData;
+}
+
+// The entries the plug-in never calls.
+int NotProvided() {
+    return srd::kBadCommand;
+}
+
+} // namespace
+} // namespace corvane::standin
+
+extern "C" __attribute__((visibility("default"))) int
+srd_InitialiseInterface(corvane::srd::FunctionTable* table, const std::int32_t* version,
+                        const std::int32_t*) {
+    using namespace corvane;
+    if (!table || !version) return srd::kBadArgs;
+    if (*version != srd::kInterfaceVersion) return srd::kBadVersion;
+    for (void*& entry : table->Entries) entry = reinterpret_cast<void*>(&standin::NotProvided);
+    table->Entries[srd::kOpenConnection] = reinterpret_cast<void*>(&standin::OpenConnection);
+    table->Entries[srd::kCloseConnection] = reinterpret_cast<void*>(&standin::CloseConnection);
+    table->Entries[srd::kGetGroupNames] = reinterpret_cast<void*>(&standin::GetGroupNames);
+    table->Entries[srd::kGetVectorInfo] = reinterpret_cast<void*>(&standin::GetVectorInfo);
+    table->Entries[srd::kGetVectorData] = reinterpret_cast<void*>(&standin::GetVectorData);
+    table->Entries[srd::kDestroyData] = reinterpret_cast<void*>(&standin::DestroyData);
+    return srd::kOk;
+}
