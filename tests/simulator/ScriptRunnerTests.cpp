@@ -1,8 +1,10 @@
+#include "netlist/LineHelpers.h"
 #include "platform/UserInterface.h"
 #include "simulator/ConsoleAppWrapper.h"
 #include "simulator/CorvaneScriptRunner.h"
 #include "simulator/Installation.h"
 #include "simulator/SimulationScripts.h"
+#include "simulator/VersionGate.h"
 #include "standins/simulator/Channel.h"
 #include "tests/TestSupport.h"
 #include "tests/simulator/SimulatorTestSupport.h"
@@ -325,6 +327,70 @@ TEST_F(ScriptRunnerTest, APlantedLinkOrAHeldScriptIsNotWrittenThrough) {
     ASSERT_EQ(::lstat(runner.ScriptPath().c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// The stand-in's programs copied into a fresh installation with its own version file.
+std::string MakeStandInInstallation(const testing::PrivateEnvironment& environment,
+                                    const std::string& versionFile) {
+    const std::string directory = environment.Path() + "/installed/";
+    std::filesystem::create_directories(directory + "bin");
+    for (const auto& program : std::filesystem::directory_iterator(CORVANE_STANDIN_SIM_DIR "/bin"))
+        std::filesystem::copy_file(program.path(), directory + "bin/" + program.path().filename().string());
+    std::ofstream(directory + "version.ini") << versionFile;
+    return directory;
+}
+
+TEST_F(ScriptRunnerTest, TheVersionGateAgainstInstalledVersions) {
+    const std::string tooOld = " is not supported, version 5.3j or higher is required";
+    const struct {
+        std::string versionFile;
+        std::string message; // empty: the Quellin run may go on
+    } cases[] = {
+        {"version=5.3\nrevision=j\ncapabilities=QUELLIN_IF\ndisplay=5.3j\n", ""},
+        {"version=5.3\nrevision=i\ncapabilities=QUELLIN_IF\ndisplay=5.3i\n",
+         "Quellin simulation interface in Corvane version 5.3i" + tooOld},
+        {"version=5.2\nrevision=z\ncapabilities=QUELLIN_IF\ndisplay=5.2z\n",
+         "Quellin simulation interface in Corvane version 5.2z" + tooOld},
+        {"version=6.0\nrevision=\ncapabilities=QUELLIN_IF\ndisplay=6.0\n", ""},
+        {"version=5\nrevision=z\ncapabilities=QUELLIN_IF\ndisplay=5z\n",
+         "Quellin simulation interface in Corvane version 5z" + tooOld},
+        {"version=5.3\nrevision=j\ncapabilities=spice quellin_if\ndisplay=5.3j\n", ""},
+        {"version=6.0\nrevision=a\ncapabilities=SPICE\ndisplay=6.0a\n",
+         "Corvane installation does not support the Quellin simulator"},
+    };
+    for (const auto& c : cases) {
+        // Each version its own simulator: a private directory, and so a stand-in, of its own.
+        testing::PrivateEnvironment installed;
+        installed.SetRegistryCommand(MakeStandInInstallation(installed, c.versionFile) + "bin/corvane");
+        std::string message = "old";
+        EXPECT_EQ(CheckVersion(kQuellinMode, message), c.message.empty()) << c.versionFile;
+        EXPECT_EQ(message, c.message) << c.versionFile;
+        EXPECT_GT(StandInId(), 0) << "the version was asked";
+        StopStandIn();
+    }
+}
+
+TEST_F(ScriptRunnerTest, ANetlistErrorKeepsTheErrorFile) {
+    UseStandIn();
+    const std::string netlist = environment.Path() + "/broken.net";
+    std::ofstream(netlist) << "* broken\nV1 a 0 1\nD1 a 0 nosuchmodel\n.OP\n.END\n";
+    TRunSimulation_Corvane runner(netlist, netlist + ".err");
+    ASSERT_TRUE(runner.Run()) << runner.ErrorText;
+    EXPECT_EQ(runner.Status, TSimulatorStatus::NetlistErrors);
+    EXPECT_FALSE(testing_support::ReadFileBytes(netlist + ".err").empty());
+    EXPECT_FALSE(platform::FileExists(runner.OutputFile));
+}
+
+TEST_F(ScriptRunnerTest, PreProcessNetlistLinesThroughTheStandIn) {
+    UseStandIn();
+    TLineList lines = {"* filter", "R1 in out", "+ 1k", "C1 out 0 1n", ".END"};
+    TLineList joined = lines;
+    JoinContinuationLines(joined);
+    ASSERT_TRUE(PreProcessNetlistLines(lines));
+    EXPECT_EQ(lines, joined);
+    // Neither temporary file is left.
+    for (const auto& entry : std::filesystem::directory_iterator(GetTempDir()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("Pro")) << entry.path();
 }
 
 TEST_F(ScriptRunnerTest, AbortRequestsReachTheRunningSimulatorOnly) {
