@@ -1,6 +1,7 @@
 // The commands every script uses: writing files, variables, the message window and the while loop.
 #include "standins/simulator/SafeFiles.h"
 #include "standins/simulator/ScriptInterpreter.h"
+#include "standins/simulator/ScriptLanguage.h"
 
 namespace corvane::standin {
 namespace {
@@ -82,6 +83,7 @@ void RegisterCoreCommands(ScriptInterpreter& interpreter) {
     interpreter.AddCommand("ClearMessageWindow", ClearMessageWindow);
     interpreter.AddCommand("while", While);
     interpreter.AddCommand("endwhile", EndWhile);
+    RegisterLanguageCommands(interpreter);
 }
 
 } // namespace corvane::standin

@@ -8,7 +8,6 @@
 #include "support/Text.h"
 
 #include <cctype>
-#include <deque>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -107,13 +106,14 @@ void WriteExpansion(const std::vector<std::string>& lines, const VarsSubcircuit&
 } // namespace
 
 bool EvaluateCondition(const std::string& condition) {
-    std::deque<LanguageValue> words; // a bare word is a text: the variables were substituted before
-    return EvaluateExpression(condition,
-                              [&words](std::string_view name) {
-                                  return &words.emplace_back(LanguageValue::Text(std::string(name)));
-                              })
-        .IsTrue();
+    // A bare word is a text: the variables were substituted before.
+    const LanguageContext words{[](std::string_view name) -> std::optional<LanguageValue> {
+                                    return LanguageValue::Text(std::string(name));
+                                },
+                                {}};
+    return EvaluateExpression(condition, words).IsTrue();
 }
+
 std::vector<std::string> PreProcessNetlist(std::vector<std::string> lines) {
     JoinContinuationLines(lines);
     std::map<std::string, VarsSubcircuit, std::less<>> subcircuits; // by upper-case name

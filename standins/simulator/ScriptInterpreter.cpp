@@ -1,6 +1,7 @@
 #include "standins/simulator/ScriptInterpreter.h"
 
 #include "standins/simulator/SafeFiles.h"
+#include "standins/simulator/ScriptLanguage.h"
 
 #include <algorithm>
 #include <cctype>
@@ -78,16 +79,6 @@ std::string TakeQuoted(std::string_view& text) {
     return quoted;
 }
 
-namespace {
-
-bool IsIdentifier(std::string_view text) {
-    return !text.empty() && (std::isalpha(static_cast<unsigned char>(text.front())) || text.front() == '_') &&
-           std::all_of(text.begin(), text.end(),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
-}
-
-} // namespace
-
 ScriptRun::ScriptRun(ScriptInterpreter& interpreter, std::vector<std::string> lines)
     : interpreter_(interpreter), lines_(std::move(lines)) {}
 
@@ -101,45 +92,22 @@ const ScriptValue& ScriptRun::Variable(std::string_view name) const {
     return found->second;
 }
 
+const ScriptValue* ScriptRun::FindVariable(std::string_view name) const {
+    const auto found = variables_.find(name);
+    return found == variables_.end() ? nullptr : &found->second;
+}
+
 ScriptValue ScriptRun::Evaluate(std::string_view expression) {
     expression = TrimBlanks(expression);
-    if (expression.size() >= 2 && (expression.front() == '\'' || expression.front() == '"') &&
-        expression.back() == expression.front())
-        return {{std::string(expression.substr(1, expression.size() - 2))}};
-    const std::size_t open = expression.find('(');
-    if (open != std::string_view::npos && expression.back() == ')') {
-        const std::string_view name = TrimBlanks(expression.substr(0, open));
-        if (const ScriptInterpreter::Function* function = interpreter_.FindFunction(name))
-            return (*function)(*this, expression.substr(open + 1, expression.size() - open - 2));
-        throw EScriptError("Unknown function: " + std::string(name));
+    try {
+        return ToScriptValue(EvaluateExpression(expression, ContextOf(*this)));
+    } catch (const ELanguageSyntax&) {
+        return {{std::string(expression)}};
     }
-    if (IsIdentifier(expression) && variables_.contains(expression)) return Variable(expression);
-    return {{std::string(expression)}};
 }
 
 std::string ScriptRun::Expand(std::string_view text) {
-    std::string expanded;
-    while (true) {
-        const std::size_t open = text.find('{');
-        const std::size_t close = open == std::string_view::npos ? open : text.find('}', open);
-        if (close == std::string_view::npos) return expanded + std::string(text);
-        expanded += text.substr(0, open);
-        std::string_view expression = TrimBlanks(text.substr(open + 1, close - open - 1));
-        const std::size_t bracket = expression.find('[');
-        if (bracket != std::string_view::npos && expression.back() == ']') {
-            const ScriptValue& value = Variable(TrimBlanks(expression.substr(0, bracket)));
-            const std::string index(
-                TrimBlanks(expression.substr(bracket + 1, expression.size() - bracket - 2)));
-            std::size_t position = 0;
-            if (index.empty() || !std::all_of(index.begin(), index.end(), ::isdigit) ||
-                (position = std::stoul(index)) >= value.items.size())
-                throw EScriptError("Index out of range: " + std::string(expression));
-            expanded += value.items[position];
-        } else {
-            expanded += Variable(expression).Text();
-        }
-        text.remove_prefix(close + 1);
-    }
+    return ExpandExpressions(text, ContextOf(*this));
 }
 
 void ScriptRun::RunToEnd() {

@@ -74,10 +74,11 @@ public:
 
     void SetVariable(std::string_view name, ScriptValue value);
     const ScriptValue& Variable(std::string_view name) const;
-    // 'text' or "text" literally, name(arguments) through the function table, a variable's value, or else the
-    // text as written.
+    const ScriptValue* FindVariable(std::string_view name) const;
+    // The value of an expression of the script language (ScriptLanguage.h), or the text as written when it
+    // is none.
     ScriptValue Evaluate(std::string_view expression);
-    // Replaces every {name} and {name[i]} part of a text by its value.
+    // Replaces every {expression} part of a text by its value.
     std::string Expand(std::string_view text);
 
     // Runs the lines from the current position to the end.

@@ -1,7 +1,5 @@
 #include "standins/simulator/ScriptLanguage.h"
 
-#include "standins/simulator/ScriptInterpreter.h"
-
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -85,6 +83,7 @@ struct Token {
     TokenKind kind = TokenKind::End;
     std::string text; // the operator, the name, or the text without its quotes
     double number = 0;
+    std::size_t end = 0; // offset after the token
 };
 
 class Lexer {
@@ -92,6 +91,15 @@ public:
     explicit Lexer(std::string_view source) : source_(source) {}
 
     Token Next() {
+        Token token = Read();
+        token.end = at_;
+        return token;
+    }
+    // Goes on reading at offset.
+    void SkipTo(std::size_t offset) { at_ = offset; }
+
+private:
+    Token Read() {
         while (at_ < source_.size() && (source_[at_] == ' ' || source_[at_] == '\t')) ++at_;
         if (at_ >= source_.size()) return {};
         const char c = source_[at_];
@@ -127,7 +135,7 @@ private:
     Token QuotedText(char quote) {
         const std::size_t end = source_.find(quote, at_ + 1);
         if (end == std::string_view::npos)
-            throw EScriptError("Unterminated text in expression: " + std::string(source_));
+            throw ELanguageSyntax("Unterminated text in expression: " + std::string(source_));
         Token token{TokenKind::Text, std::string(source_.substr(at_ + 1, end - at_ - 1))};
         at_ = end + 1;
         return token;
@@ -161,8 +169,8 @@ int Compare(const LanguageValue& a, const LanguageValue& b) {
 
 class Evaluator {
 public:
-    Evaluator(std::string_view source, const VariableLookup& variables)
-        : source_(source), lexer_(source), variables_(variables) {
+    Evaluator(std::string_view source, const LanguageContext& context)
+        : source_(source), lexer_(source), context_(context) {
         Advance();
     }
 
@@ -182,7 +190,7 @@ private:
         Advance();
     }
     [[noreturn]] void Fail(const std::string& what) const {
-        throw EScriptError(what + " in expression: " + std::string(source_));
+        throw ELanguageSyntax(what + " in expression: " + std::string(source_));
     }
 
     struct DepthGuard {
@@ -287,9 +295,9 @@ private:
             Advance();
             const double index = Expression().AsNumber();
             Expect("]");
-            if (value.kind != LanguageValue::Kind::Array) Fail("Index of a value that is no array");
-            if (!(index >= 0 && index < static_cast<double>(value.items.size()))) Fail("Index out of range");
-            LanguageValue item = std::move(value.items[static_cast<std::size_t>(index)]);
+            if (!(index >= 0 && index < static_cast<double>(value.Count())))
+                throw EScriptError("Index out of range: " + std::string(TrimBlanks(source_)));
+            LanguageValue item = value.Item(static_cast<std::size_t>(index));
             value = std::move(item);
         }
         return value;
@@ -311,9 +319,9 @@ private:
             const std::string name = std::move(token_.text);
             Advance();
             if (IsOperator("(")) return Call(name);
-            const LanguageValue* value = variables_(name);
-            if (!value) Fail("Unknown variable " + name);
-            return *value;
+            std::optional<LanguageValue> value = context_.Variable(name);
+            if (!value) throw ELanguageSyntax("Unknown variable: " + name);
+            return std::move(*value);
         }
         case TokenKind::Operator:
             if (IsOperator("(")) {
@@ -350,6 +358,7 @@ private:
     }
 
     LanguageValue Call(const std::string& name) {
+        if (!IsBuiltIn(name)) return CallContext(name);
         Advance(); // "("
         const std::vector<LanguageValue> arguments = List(")");
         const auto argument = [&](std::size_t index) -> const LanguageValue& {
@@ -357,15 +366,42 @@ private:
             return arguments[index];
         };
         if (SameTextNoCase(name, "Parse")) return Parse(argument(0).AsText(), argument(1).AsText());
-        if (SameTextNoCase(name, "Length")) {
-            const LanguageValue& value = argument(0);
-            return LanguageValue::Number(static_cast<double>(
-                value.kind == LanguageValue::Kind::Array ? value.items.size() : value.AsText().size()));
-        }
+        if (SameTextNoCase(name, "Length"))
+            return LanguageValue::Number(static_cast<double>(argument(0).Count()));
         if (SameTextNoCase(name, "Search")) return Search(argument(0), argument(1).AsText());
         if (SameTextNoCase(name, "Str")) return LanguageValue::Text(argument(0).AsText());
-        if (SameTextNoCase(name, "Val")) return LanguageValue::Number(argument(0).AsNumber());
-        throw EScriptError("Unknown function: " + name);
+        return LanguageValue::Number(argument(0).AsNumber()); // Val
+    }
+
+    static bool IsBuiltIn(std::string_view name) {
+        for (const std::string_view builtIn : {"Parse", "Length", "Search", "Str", "Val"})
+            if (SameTextNoCase(name, builtIn)) return true;
+        return false;
+    }
+
+    // The context's functions take their argument text as written, up to the matching parenthesis.
+    LanguageValue CallContext(const std::string& name) {
+        const std::size_t open = token_.end;
+        int depth = 1;
+        std::size_t at = open;
+        for (; at < source_.size() && depth > 0; ++at) {
+            const char c = source_[at];
+            if (c == '\'' || c == '"') {
+                at = source_.find(c, at + 1);
+                if (at == std::string_view::npos) Fail("Unterminated text");
+            } else if (c == '(') {
+                ++depth;
+            } else if (c == ')') {
+                --depth;
+            }
+        }
+        if (depth > 0) Fail("Expected ')'");
+        std::optional<LanguageValue> value;
+        if (context_.Function) value = context_.Function(name, source_.substr(open, at - 1 - open));
+        if (!value) throw EScriptError("Unknown function: " + name);
+        lexer_.SkipTo(at);
+        Advance();
+        return std::move(*value);
     }
 
     // The pieces of text between any of the separator characters, empty pieces dropped.
@@ -381,17 +417,16 @@ private:
     }
 
     // The index of the first item equal to text (letter case ignored), -1 when there is none.
-    LanguageValue Search(const LanguageValue& array, const std::string& text) const {
-        if (array.kind != LanguageValue::Kind::Array) Fail("Search needs an array");
-        for (std::size_t i = 0; i < array.items.size(); ++i)
-            if (SameTextNoCase(array.items[i].AsText(), text))
+    static LanguageValue Search(const LanguageValue& array, const std::string& text) {
+        for (std::size_t i = 0; i < array.Count(); ++i)
+            if (SameTextNoCase(array.Item(i).AsText(), text))
                 return LanguageValue::Number(static_cast<double>(i));
         return LanguageValue::Number(-1);
     }
 
     std::string_view source_;
     Lexer lexer_;
-    const VariableLookup& variables_;
+    const LanguageContext& context_;
     Token token_;
     int depth_ = 0;
 };
@@ -429,6 +464,14 @@ LanguageValue LanguageValue::Array(std::vector<LanguageValue> values) {
     result.kind = Kind::Array;
     result.items = std::move(values);
     return result;
+}
+
+std::size_t LanguageValue::Count() const {
+    return kind == Kind::Array ? items.size() : 1;
+}
+
+const LanguageValue& LanguageValue::Item(std::size_t index) const {
+    return kind == Kind::Array ? items.at(index) : *this;
 }
 
 std::string LanguageValue::AsText() const {
@@ -481,11 +524,11 @@ std::optional<double> ReadScriptNumber(std::string_view text) {
     return negative ? -value : value;
 }
 
-LanguageValue EvaluateExpression(std::string_view expression, const VariableLookup& variables) {
-    return Evaluator(expression, variables).Whole();
+LanguageValue EvaluateExpression(std::string_view expression, const LanguageContext& context) {
+    return Evaluator(expression, context).Whole();
 }
 
-std::string ExpandExpressions(std::string_view text, const VariableLookup& variables) {
+std::string ExpandExpressions(std::string_view text, const LanguageContext& context) {
     std::string result;
     std::size_t at = 0;
     for (;;) {
@@ -493,7 +536,7 @@ std::string ExpandExpressions(std::string_view text, const VariableLookup& varia
         const std::size_t close = open == std::string_view::npos ? open : ClosingBrace(text, open);
         if (close == std::string_view::npos) break;
         result += text.substr(at, open - at);
-        result += EvaluateExpression(text.substr(open + 1, close - open - 1), variables).AsText();
+        result += EvaluateExpression(text.substr(open + 1, close - open - 1), context).AsText();
         at = close + 1;
     }
     result += text.substr(at);

@@ -2,6 +2,8 @@
 // and evaluated by a recursive-descent parser.
 #pragma once
 
+#include "standins/simulator/ScriptInterpreter.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +24,10 @@ struct LanguageValue {
     static LanguageValue Text(std::string value);
     static LanguageValue Array(std::vector<LanguageValue> values);
 
+    // A number or text counts as an array of that one item.
+    std::size_t Count() const;
+    const LanguageValue& Item(std::size_t index) const;
+
     // Numbers in the shortest form that reads back the same (up to 15 digits); arrays as their items joined
     // by ", ".
     std::string AsText() const;
@@ -33,15 +39,35 @@ struct LanguageValue {
 // Reads a number with its scale letter; none when the whole text is not one.
 std::optional<double> ReadScriptNumber(std::string_view text);
 
-// What an expression can see: variables by name (letter case ignored by the owner).
-using VariableLookup = std::function<const LanguageValue*(std::string_view name)>;
+// What an expression can see besides its own functions.
+struct LanguageContext {
+    // A variable's value, none when there is no such variable.
+    std::function<std::optional<LanguageValue>(std::string_view name)> Variable;
+    // Another function's value from its argument text as written; none when there is no such function.
+    std::function<std::optional<LanguageValue>(std::string_view name, std::string_view arguments)> Function;
+};
+
+// A malformed expression or an unknown variable, where a Let takes the text as written instead.
+class ELanguageSyntax : public EScriptError {
+public:
+    using EScriptError::EScriptError;
+};
 
 // Evaluates an expression: literals 'text' and "text", numbers, variables, name[index], [a, b] arrays,
-// & (concatenation), + - * /, comparisons, && || !, and the functions Parse, Length, Search, Str and Val.
-// Raises EScriptError for anything else, naming it.
-LanguageValue EvaluateExpression(std::string_view expression, const VariableLookup& variables);
+// & (concatenation), + - * /, comparisons, && || !, the functions Parse, Length, Search, Str and Val and
+// those of the context. Raises EScriptError for anything else, naming it.
+LanguageValue EvaluateExpression(std::string_view expression, const LanguageContext& context);
 
 // The text with every {expression} part replaced by its value.
-std::string ExpandExpressions(std::string_view text, const VariableLookup& variables);
+std::string ExpandExpressions(std::string_view text, const LanguageContext& context);
+
+// A script variable holds texts: one for a number or text, one per item for an array.
+LanguageValue ToLanguageValue(const ScriptValue& value);
+ScriptValue ToScriptValue(const LanguageValue& value);
+// The variables of a running script and the functions of its interpreter.
+LanguageContext ContextOf(ScriptRun& run);
+
+// if/else/endif, for/next/exit for, and get_add_params, which answers from parts.txt of the installation.
+void RegisterLanguageCommands(ScriptInterpreter& interpreter);
 
 } // namespace corvane::standin

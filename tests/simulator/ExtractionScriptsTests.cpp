@@ -1,9 +1,9 @@
 // The extraction scripts' texts (golden files under tests/data/extraction), the reading of their output and
 // the refusal of model text that would change the script.
-#include "host/Messages.h"
 #include "simulator/ExtractionScripts.h"
 #include "tests/TestSupport.h"
 #include "tests/platform/TestSupport.h"
+#include "tests/simulator/DialogLog.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +23,6 @@ public:
     using TRunner::ReadResults;
     using TRunner::TRunner;
     using TRunner::WriteScriptBody;
-};
-
-class TDialogLog final : public IDialogService {
-public:
-    TDialogLog() { SetDialogService(this); }
-    ~TDialogLog() { SetDialogService(nullptr); }
-    void ShowModalDialog(DialogKind, std::string_view text, std::string_view caption) override {
-        Lines.push_back(std::string(caption) + ": " + std::string(text));
-    }
-    std::vector<std::string> Lines;
 };
 
 const std::vector<std::string> kZenerLines = {".SUBCKT ZENER 1 2", "Dx 1 2 DZ5V1",
@@ -128,7 +118,7 @@ TEST(ExtractionScripts, ModelTextThatWouldChangeTheScriptIsRefusedWithADialog) {
     const std::vector<std::string> quoted = {".SUBCKT Z 1 2", "D1 1 2 DM", ".MODEL DM D(IS=1') ; x", ".ENDS"};
     const std::vector<std::string> lineBreak = {".SUBCKT Z 1 2\r\nShell rm", ".ENDS"};
     std::string results = "unchanged";
-    TDialogLog dialogs;
+    testing::DialogLog dialogs;
     EXPECT_FALSE(ExtractZenerParameters("Z", "subckt", quoted, results));
     EXPECT_FALSE(ExtractMosfetParameters("M\"1", "subckt", "1,2,3", results, kNoLines, false));
     EXPECT_FALSE(ExtractMosfetParameters("M2", "subckt", "1,2'3", results, kNoLines, false));

@@ -1,12 +1,15 @@
 #include "netlist/LineHelpers.h"
 #include "platform/UserInterface.h"
+#include "quellin/QuellinBackEnd.h"
 #include "simulator/ConsoleAppWrapper.h"
 #include "simulator/CorvaneScriptRunner.h"
+#include "simulator/ExtractionScripts.h"
 #include "simulator/Installation.h"
 #include "simulator/SimulationScripts.h"
 #include "simulator/VersionGate.h"
 #include "standins/simulator/Channel.h"
 #include "tests/TestSupport.h"
+#include "tests/simulator/DialogLog.h"
 #include "tests/simulator/SimulatorTestSupport.h"
 
 #include <cerrno>
@@ -414,6 +417,51 @@ TEST_F(ScriptRunnerTest, TheToolRefusesRequestsItDoesNotKnow) {
     EXPECT_EQ(ToolRun("-launch Frobnicate", exitCode),
               "usage: cvcommand [-launch | -immediate] Execute PATH | Abort | AbortQuellin\n");
     EXPECT_EQ(exitCode, 2);
+}
+
+// A copy of the stand-in's installation whose parts table answers get_add_params.
+void UseStandInWithParts(const testing::PrivateEnvironment& environment, const std::string& parts) {
+    const std::string folder = environment.Path() + "/with-parts";
+    std::filesystem::create_directories(folder + "/bin");
+    for (const std::string program : {"corvane", "cvcommand"})
+        std::filesystem::copy_file(CORVANE_STANDIN_SIM_DIR "/bin/" + program, folder + "/bin/" + program);
+    std::ofstream(folder + "/parts.txt") << parts;
+    environment.SetRegistryCommand("\"" + folder + "/bin/corvane\" \"%1\"");
+}
+
+TEST_F(ScriptRunnerTest, TheAdditionalParametersComeFromThePartsTable) {
+    UseStandInWithParts(environment, "D 1N4148;IMAX=0.3, PMAX=0.5\nD OTHER;PMAX=1\n");
+    const testing::DialogLog dialogs;
+    std::string results;
+    ASSERT_TRUE(GetAdditionalParameters("1N4148", "D", results)) << MessageLog();
+    EXPECT_EQ(results, "IMAX=0.3");
+    for (const auto& [part, type] :
+         {std::pair{"OTHER", "D"}, std::pair{"1N4148", "NPN"}, std::pair{"X", "D"}}) {
+        ASSERT_TRUE(GetAdditionalParameters(part, type, results)) << MessageLog();
+        EXPECT_EQ(results, "IMAX=0.1");
+    }
+    EXPECT_TRUE(dialogs.Lines.empty());
+
+    // The deck conversion puts the limit into the diode's subcircuit.
+    const ComPtr<TQuellinBackEnd> backEnd = TQuellinBackEnd::Create();
+    EXPECT_TRUE(
+        backEnd->Convert(".MODEL Corvane_1N4148 D(IS=1n)\n", nullptr)
+            .starts_with(".SUBCKT Corvane_1N4148 1 2 vars: IMAX=0.3 IC=0 IS=1n N=1.0 RS=0.0 VJ=0.6\r\n"));
+}
+
+// The Zener script needs routines the stand-in lacks: it ends at the first, and the extraction times out.
+TEST_F(ScriptRunnerTest, AZenerExtractionFailsByTheEndTimeOut) {
+    UseStandIn();
+    const testing::DialogLog dialogs;
+    const std::vector<std::string> lines = {".SUBCKT ZENER 1 2", "Dx 1 2 DZ", ".MODEL DZ D BV=5",
+                                            ".ENDS ZENER"};
+    TExtractZenerScriptRunner runner("ZENER", "subckt", &lines);
+    runner.EndTimeout = 1;
+    std::string results = "unchanged";
+    EXPECT_FALSE(RunExtraction(runner, results));
+    EXPECT_EQ(results, "unchanged");
+    EXPECT_EQ(dialogs.Lines, std::vector<std::string>{"Error: " + std::string(kTimedOutText)});
+    EXPECT_NE(MessageLog().find("Unknown command: HourGlass"), std::string::npos) << MessageLog();
 }
 
 } // namespace

@@ -1,9 +1,13 @@
-// The expressions of the stand-in simulator's script language, as the extraction scripts use them.
+// The stand-in simulator's script language, as the extraction scripts use it: expressions, blocks and
+// get_add_params.
 #include "standins/simulator/ScriptInterpreter.h"
 #include "standins/simulator/ScriptLanguage.h"
+#include "tests/TestSupport.h"
+#include "tests/platform/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 
 namespace corvane::standin {
@@ -14,11 +18,16 @@ protected:
     std::string Text(std::string_view expression) {
         return EvaluateExpression(expression, Lookup()).AsText();
     }
-    VariableLookup Lookup() {
-        return [this](std::string_view name) -> const LanguageValue* {
-            const auto found = variables.find(std::string(name));
-            return found == variables.end() ? nullptr : &found->second;
-        };
+    LanguageContext Lookup() {
+        return {[this](std::string_view name) -> std::optional<LanguageValue> {
+                    const auto found = variables.find(std::string(name));
+                    if (found == variables.end()) return std::nullopt;
+                    return found->second;
+                },
+                [](std::string_view name, std::string_view arguments) -> std::optional<LanguageValue> {
+                    if (name != "Echoed") return std::nullopt;
+                    return LanguageValue::Text("<" + std::string(arguments) + ">");
+                }};
     }
     std::map<std::string, LanguageValue> variables{
         {"addParams", LanguageValue::Text("1N4148;IMAX=0.3, PMAX=0.5")},
@@ -47,7 +56,9 @@ TEST_F(StandInLanguage, ExpressionsOfTheExtractionScripts) {
         {"'a' < 'b'", "1"},
         {"'10' = 10", "1"},
         {"[1, 'x', 3][1]", "x"},
-        {"Length('abc')", "3"},
+        {"Length('abc')", "1"}, // a single value is an array of one item
+        {"'abc'[0]", "abc"},
+        {"Echoed(a, (b) ')')[0] & '!'", "<a, (b) ')'>!"},
     };
     for (const auto& [expression, expected] : cases) {
         SCOPED_TRACE(expression);
@@ -63,11 +74,11 @@ TEST_F(StandInLanguage, ExpandsExpressionPartsOfEchoTexts) {
 TEST_F(StandInLanguage, ErrorsNameWhatIsWrong) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"GetOption('x')", "Unknown function: GetOption"},
-        {"nothing + 1", "Unknown variable nothing in expression: nothing + 1"},
+        {"nothing + 1", "Unknown variable: nothing"},
         {"'a", "Unterminated text in expression: 'a"},
         {"(1", "Expected ')' in expression: (1"},
-        {"type[0]", "Index of a value that is no array in expression: type[0]"},
-        {"Parse('a b', ' ')[5]", "Index out of range in expression: Parse('a b', ' ')[5]"},
+        {"type[1]", "Index out of range: type[1]"},
+        {"Parse('a b', ' ')[5]", "Index out of range: Parse('a b', ' ')[5]"},
         {"'x' * 2", "Not a number: x"},
         {"1 ?", "Unexpected character '?' in expression: 1 ?"},
     };
@@ -90,6 +101,82 @@ TEST_F(StandInLanguage, HostileInputIsRefusedOrLinear) {
     for (int i = 0; i < 10000; ++i) answer += "P" + std::to_string(i) + "=" + std::to_string(i) + " ";
     variables["addParams"] = LanguageValue::Text(answer);
     EXPECT_EQ(Text("Search(Parse((Parse(addParams,';'))[1],' =,'), 'P9999')"), "19998");
+}
+
+class StandInBlocks : public ::testing::Test {
+protected:
+    // The output file's text after running the script lines; the message window's text in log.
+    std::string Run(const std::string& script, std::string& log) {
+        std::ofstream(scratch.File("s.cvscr"), std::ios::binary) << script;
+        std::filesystem::remove(out);
+        messages.Clear();
+        interpreter.RunFile(scratch.File("s.cvscr"));
+        log = testing_support::ReadFileBytes(messages.LogPath());
+        return testing_support::ReadFileBytes(out);
+    }
+
+    testing::ScratchDirectory scratch;
+    MessageWindow messages{scratch.File("messages.log")};
+    SimulationControl control;
+    ScriptInterpreter interpreter{messages, control};
+    std::string out = scratch.File("out.txt");
+    std::string echo = "Echo /append \"" + out + "\" ";
+
+    void SetUp() override { RegisterCoreCommands(interpreter); }
+};
+
+TEST_F(StandInBlocks, IfElseAndForLoopsNest) {
+    const std::string script = "Let n = 0\n"
+                               "for i=1 to 4\n"
+                               "if i=2 then\n" +
+                               echo +
+                               "two\n"
+                               "else\n"
+                               "if i>3 then\n"
+                               "exit for\n"
+                               "endif\n" +
+                               echo +
+                               "{i}\n"
+                               "endif\n"
+                               "Let n = n+i\n"
+                               "next i\n" +
+                               echo +
+                               "n={n} i={i}\n"
+                               "for j=3 to 1\n" +
+                               echo +
+                               "never\n"
+                               "next j\n";
+    std::string log;
+    EXPECT_EQ(Run(script, log), "1\ntwo\n3\nn=6 i=4\n");
+    EXPECT_EQ(log, "");
+}
+
+// Routines the stand-in lacks are logged and end the script, so an extraction waits for its end marker.
+TEST_F(StandInBlocks, UnknownRoutinesAndBrokenBlocksEndTheScript) {
+    const std::string script = scratch.File("s.cvscr");
+    const std::pair<std::string, std::string> cases[] = {
+        {echo + "x\nHourGlass\n" + echo + "y\n", "line 2: Unknown command: HourGlass"},
+        {echo + "x\nLet d = GetOption('QuellinExtractDebug')<>'FALSE'\n",
+         "line 2: Unknown function: GetOption"},
+        {echo + "x\nif 1 then\n", ""},
+        {echo + "x\nif 0 then\n", "line 2: Missing endif"},
+        {echo + "x\nnext i\n", "line 2: next without for"},
+        {echo + "x\nget_add_params device\n", "line 2: Expected get_add_params part type @result"},
+    };
+    for (const auto& [text, error] : cases) {
+        SCOPED_TRACE(text);
+        std::string log;
+        EXPECT_EQ(Run(text, log), "x\n");
+        EXPECT_EQ(log, error.empty() ? "" : "Error in " + script + " " + error + "\n");
+    }
+}
+
+// The test program is no installation with a parts table: every part is unknown.
+TEST_F(StandInBlocks, GetAddParamsAnswersNoneForAnUnknownPart) {
+    std::string log;
+    EXPECT_EQ(Run("Let device = '1N4148'\nget_add_params device 'D' @answer\n" + echo + "{answer}\n", log),
+              "none\n");
+    EXPECT_EQ(log, "");
 }
 
 } // namespace
