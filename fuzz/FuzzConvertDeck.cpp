@@ -1,7 +1,7 @@
-// Any byte string as a whole deck: the Corvane back end never fails, its output converts again, and its model
-// index answers like the scan it replaces.
+// Any byte string as a whole deck: the Corvane back end never fails, its output converts again, and the deck
+// index answers like the scans it replaces.
 #include "corvane/CorvaneBackEnd.h"
-#include "corvane/ModelScopeIndex.h"
+#include "netlist/DeckIndex.h"
 #include "netlist/DeckLookups.h"
 #include "netlist/LineHelpers.h"
 #include "netlist/SpiceCard.h"
@@ -20,16 +20,22 @@ void Require(bool condition) {
     if (!condition) std::abort();
 }
 
-void RequireSameModelLookups(std::string_view text) {
-    const TDeckLines deckLines(std::string(text.substr(0, 4096)));
+void RequireSameLookups(std::string_view text) {
+    const std::string_view prefix = text.substr(0, 4096);
+    const TDeckLines deckLines{std::string(prefix)};
     TLineList deck;
     for (int i = 0; i < deckLines.Count(); ++i) deck.emplace_back(deckLines[i]);
-    const TModelScopeIndex index(deckLines);
+    TLineList joined = SplitLines(prefix);
+    JoinContinuationLines(joined);
+    Require(deck == joined);
+    TDeckIndex index(deckLines);
     TSpiceCard card;
     for (int line = 0; line < static_cast<int>(deck.size()); ++line) {
         card.ParseLine(deck[static_cast<std::size_t>(line)]);
-        for (const std::string& name : card.Tokens())
-            Require(index.FindInScope(name, line) == FindModelInScope(deck, name, line));
+        for (const std::string& name : card.Tokens()) {
+            Require(index.FindModel(name, line) == FindModelInScope(deck, name, line));
+            Require(index.FindDevice(name, line) == FindDeviceInScope(deck, name, line));
+        }
     }
 }
 
@@ -42,6 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(backEnd->ConvertDeck(Utf8ToWide(text), nullptr, once) == kOk);
     Require(once.empty() || once.back() > u' ');
     Require(backEnd->ConvertDeck(once, nullptr, twice) == kOk);
-    RequireSameModelLookups(text);
+    RequireSameLookups(text);
     return 0;
 }

@@ -1,9 +1,8 @@
 #include "corvane/CorvaneBackEnd.h"
 
-#include "corvane/DeckLines.h"
-#include "corvane/ModelScopeIndex.h"
 #include "host/HostSettings.h"
 #include "host/api/HostInterfaces.h"
+#include "netlist/DeckIndex.h"
 #include "netlist/LineHelpers.h"
 #include "netlist/ParameterEdits.h"
 #include "netlist/SpiceCard.h"
@@ -29,9 +28,9 @@ struct TDeckConversion {
     long double Gmin;
     int LineIndex = 0;
     TSpiceCard Card;
-    TSpiceCard ModelCard;                   // a model line a card looks up, parsed into storage kept for all
-    TLineList Extra;                        // lines written right after the card
-    std::optional<TModelScopeIndex> Models; // built on the first card that looks up a model
+    TSpiceCard ModelCard;            // a model line a card looks up, parsed into storage kept for all
+    TLineList Extra;                 // lines written right after the card
+    std::optional<TDeckIndex> Index; // built on the first card that looks up a model
 };
 
 using TCardHandler = void (*)(TDeckConversion&);
@@ -249,8 +248,8 @@ void ConvertBridge(TDeckConversion& conversion) {
     TSpiceCard& card = conversion.Card;
     const int colon = card.IndexOf(":");
     const std::string& modelName = card.GetToken(colon >= 0 ? colon - 1 : card.Count() - 1);
-    if (!conversion.Models) conversion.Models.emplace(conversion.Deck);
-    const int modelLine = conversion.Models->FindInScope(modelName, conversion.LineIndex);
+    if (!conversion.Index) conversion.Index.emplace(conversion.Deck);
+    const int modelLine = conversion.Index->FindModel(modelName, conversion.LineIndex);
     if (modelLine < 0) return; // no model in scope: nothing says it is a bridge, so the card stays as written
     TSpiceCard& model = conversion.ModelCard;
     model.ParseLine(conversion.Deck[modelLine]);

@@ -1,6 +1,6 @@
 #include "corvane/CorvaneFrontEnd.h"
 
-#include "corvane/ModelScopeIndex.h"
+#include "netlist/DeckIndex.h"
 #include "netlist/ParameterEdits.h"
 #include "netlist/SpiceCard.h"
 #include "netlist/SpiceNumbers.h"
@@ -24,7 +24,7 @@ struct TModelCards {
     int LineIndex = 0;
     TSpiceCard Card;
     TSpiceCard ModelCard;
-    std::optional<TModelScopeIndex> Models; // built on the first card that looks up a model
+    std::optional<TDeckIndex> Index; // built on the first card that looks up a model
 };
 
 using TCardHandler = void (*)(TModelCards&);
@@ -91,8 +91,8 @@ void BracketBridgeConnections(TModelCards& cards) {
     TSpiceCard& card = cards.Card;
     const int colon = card.IndexOf(":");
     const std::string& modelName = card.GetToken(colon >= 0 ? colon - 1 : card.Count() - 1);
-    if (!cards.Models) cards.Models.emplace(cards.Lines);
-    const int modelLine = cards.Models->FindInScope(modelName, cards.LineIndex);
+    if (!cards.Index) cards.Index.emplace(cards.Lines);
+    const int modelLine = cards.Index->FindModel(modelName, cards.LineIndex);
     if (modelLine < 0) return; // nothing says it is a bridge, so the card stays as written
     cards.ModelCard.ParseLine(cards.Lines[static_cast<std::size_t>(modelLine)]);
     const std::string& type = cards.ModelCard.GetToken(2);

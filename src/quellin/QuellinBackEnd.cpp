@@ -1,6 +1,5 @@
 #include "quellin/QuellinBackEnd.h"
 
-#include "netlist/DeckLookups.h"
 #include "netlist/InternalNodeNames.h"
 #include "quellin/QuellinHandlers.h"
 #include "support/Text.h"
@@ -41,45 +40,9 @@ int TNodeTable::AddInternal() {
 
 // ---- deck lookups
 
-namespace {
-
-bool IsSubcktLine(std::string_view line) {
-    return StartsWithText(line, ".SUBCKT");
-}
-bool IsEndsLine(std::string_view line) {
-    return StartsWithText(line, ".ENDS");
-}
-
-} // namespace
-
-int TDeckLookups::FindDeviceInScope(std::string_view name, int index) {
-    if (name.empty()) return -1;
-    if (enclosing_.empty()) IndexScopes();
-    const auto scope = scopes_.find(enclosing_.at(static_cast<std::size_t>(index)));
-    if (scope == scopes_.end()) return -1;
-    return scope->second.Find(name,
-                              [&](int line) { return PeekToken(deck_[static_cast<std::size_t>(line)]); });
-}
-
-// One pass over the deck, so that deeply nested subcircuits cost no scan of every body. A line belongs to the
-// scope it stands in at depth 0: a body, or the whole deck; a header to the scope around it, and the .ENDS of
-// a subcircuit to none. A header encloses itself, so it looks up in its own body.
-void TDeckLookups::IndexScopes() {
-    enclosing_.reserve(deck_.size());
-    const auto keyOf = [&](int line) { return PeekToken(deck_[static_cast<std::size_t>(line)]); };
-    std::vector<int> open;
-    for (std::size_t i = 0; i < deck_.size(); ++i) {
-        const int line = static_cast<int>(i);
-        if (IsEndsLine(deck_[i]) && !open.empty()) {
-            open.pop_back();
-        } else {
-            scopes_[open.empty() ? -1 : open.back()].Add(PeekToken(deck_[i]), line, keyOf);
-            if (IsSubcktLine(deck_[i])) open.push_back(line);
-        }
-        enclosing_.push_back(open.empty() ? -1 : open.back());
-    }
-    // An unterminated subcircuit has an empty body.
-    for (const int unterminated : open) scopes_.erase(unterminated);
+TDeckIndex& TDeckLookups::Index() {
+    if (!index_) index_.emplace(deck_);
+    return *index_;
 }
 
 const TPopTrigger& TDeckLookups::PopTrigger() {
@@ -103,30 +66,18 @@ const TPopTrigger& TDeckLookups::PopTrigger() {
     return trigger;
 }
 
-void TDeckLookups::IndexSubcircuits() {
-    if (!subcktEnds_.empty() || deck_.empty()) return;
+void TDeckLookups::IndexDefinitionContents() {
+    if (!diodeLinesBefore_.empty() || deck_.empty()) return;
     const std::size_t size = deck_.size();
-    subcktEnds_.assign(size, -1);
     diodeLinesBefore_.assign(size + 1, 0);
     mosfetLinesBefore_.assign(size + 1, 0);
     nextMosModel_.assign(size + 1, -1);
-    // A .SUBCKT is closed by the first .ENDS at which every definition opened after it is closed.
-    std::vector<int> open;
-    TSpiceCard card;
     for (std::size_t i = 0; i < size; ++i) {
-        const std::string& line = deck_[i];
-        if (IsEndsLine(line)) {
-            if (!open.empty()) {
-                subcktEnds_[static_cast<std::size_t>(open.back())] = static_cast<int>(i);
-                open.pop_back();
-            }
-        } else if (IsSubcktLine(line)) {
-            open.push_back(static_cast<int>(i));
-        }
-        const char first = line.empty() ? '\0' : line[0];
+        const char first = deck_[i].empty() ? '\0' : deck_[i][0];
         diodeLinesBefore_[i + 1] = diodeLinesBefore_[i] + (first == 'D');
         mosfetLinesBefore_[i + 1] = mosfetLinesBefore_[i] + (first == 'M');
     }
+    TSpiceCard card;
     for (std::size_t i = size; i-- > 0;) {
         nextMosModel_[i] = nextMosModel_[i + 1];
         if (!StartsWithText(deck_[i], ".MODEL")) continue;
@@ -134,12 +85,6 @@ void TDeckLookups::IndexSubcircuits() {
         if (SameText(card.GetToken(2), "NMOS") || SameText(card.GetToken(2), "PMOS"))
             nextMosModel_[i] = static_cast<int>(i);
     }
-}
-
-int TDeckLookups::SubcktEnd(int line) {
-    if (line < 0) throw EListError(line);
-    IndexSubcircuits();
-    return subcktEnds_.at(static_cast<std::size_t>(line));
 }
 
 namespace {
@@ -152,17 +97,17 @@ int CountBetween(const std::vector<int>& before, int after, int end) {
 } // namespace
 
 int TDeckLookups::CountDiodeLines(int after, int before) {
-    IndexSubcircuits();
+    IndexDefinitionContents();
     return CountBetween(diodeLinesBefore_, after, before);
 }
 
 int TDeckLookups::CountMosfetLines(int after, int before) {
-    IndexSubcircuits();
+    IndexDefinitionContents();
     return CountBetween(mosfetLinesBefore_, after, before);
 }
 
 int TDeckLookups::FindMosModelLine(int after, int before) {
-    IndexSubcircuits();
+    IndexDefinitionContents();
     if (before <= after + 1) return -1;
     const int found = nextMosModel_.at(static_cast<std::size_t>(after + 1));
     return found >= 0 && found < before ? found : -1;

@@ -4,6 +4,7 @@
 #include "host/Messages.h"
 #include "host/api/HostInterfaces.h"
 #include "host/api/SimConverters.h"
+#include "netlist/DeckIndex.h"
 #include "netlist/LineHelpers.h"
 #include "netlist/SpiceCard.h"
 #include "support/NameIndex.h"
@@ -12,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace corvane {
@@ -51,11 +51,11 @@ public:
     explicit TDeckLookups(const TLineList& deck) : deck_(deck) {}
     // The answer of FindDeviceInScope(deck, name, index): the device line called name in the scope of line
     // index.
-    int FindDeviceInScope(std::string_view name, int index);
+    int FindDeviceInScope(std::string_view name, int index) { return Index().FindDevice(name, index); }
     const TPopTrigger& PopTrigger();
 
-    // FindSubcktEnd(deck, line), answered from one pass over the deck.
-    int SubcktEnd(int line);
+    // The .ENDS that closes the .SUBCKT line line; -1 when none does or line is no .SUBCKT line.
+    int SubcktEnd(int line) { return Index().SubcktEnd(line); }
     // Lines strictly between after and before whose first character is 'D' (diodes) or 'M' (MOSFETs).
     int CountDiodeLines(int after, int before);
     int CountMosfetLines(int after, int before);
@@ -63,17 +63,14 @@ public:
     int FindMosModelLine(int after, int before);
 
 private:
-    using TScope = TNameIndex; // first token -> line index
-    void IndexScopes();
+    TDeckIndex& Index();
     const TLineList& deck_;
-    std::vector<int> enclosing_;             // per line: its enclosing .SUBCKT line, -1 at top level
-    std::unordered_map<int, TScope> scopes_; // by .SUBCKT line, -1 for the whole deck
+    std::optional<TDeckIndex> index_;
     std::optional<TPopTrigger> popTrigger_;
 
-    // Per line, built together on first use: the closing .ENDS of a .SUBCKT line (-1 elsewhere), the
-    // numbers of 'D' and 'M' lines before it, and the first NMOS/PMOS model line at or after it.
-    void IndexSubcircuits();
-    std::vector<int> subcktEnds_;
+    // Per line, built together on first use: the numbers of 'D' and 'M' lines before it, and the first
+    // NMOS/PMOS model line at or after it.
+    void IndexDefinitionContents();
     std::vector<int> diodeLinesBefore_;
     std::vector<int> mosfetLinesBefore_;
     std::vector<int> nextMosModel_;

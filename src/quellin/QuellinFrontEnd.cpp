@@ -1,11 +1,10 @@
 #include "quellin/QuellinFrontEnd.h"
 
-#include "corvane/ModelScopeIndex.h"
+#include "netlist/DeckIndex.h"
 #include "netlist/InternalNodeNames.h"
 #include "netlist/ParameterEdits.h"
 #include "netlist/SpiceCard.h"
 #include "netlist/SpiceNumbers.h"
-#include "quellin/QuellinBackEnd.h"
 #include "quellin/QuellinPrimitives.h"
 #include "simulator/SimulationScripts.h"
 #include "support/Text.h"
@@ -33,11 +32,11 @@ struct TModelCards {
     TSpiceCard Device;    // a device line a card looks up
     TSpiceCard ModelCard; // the model line of a primitive instance
     TLineList Extra;
-    TDeckLookups Devices;
+    TDeckIndex Devices;
 
     // Parses the device called name in the scope of the current line into Device; its line, or -1.
     int FindDevice(std::string_view name) {
-        const int line = Devices.FindDeviceInScope(name, LineIndex);
+        const int line = Devices.FindDevice(name, LineIndex);
         if (line >= 0) Device.ParseLine(Lines[static_cast<std::size_t>(line)]);
         return line;
     }
@@ -46,14 +45,16 @@ struct TModelCards {
     // no line in scope.
     std::optional<std::string> PrimitiveNameOf(const std::string& model) {
         if (!Models) Models.emplace(Lines);
-        const int line = Models->FindInScope(model, LineIndex);
+        const int line = Models->FindModel(model, LineIndex);
         if (line < 0) return std::nullopt;
         ModelCard.ParseLine(Lines[static_cast<std::size_t>(line)]);
         return "QUELLIN_" + ModelCard.GetToken(2) + "_" + model;
     }
 
 private:
-    std::optional<TModelScopeIndex> Models; // built after the pre-pass, on the first card that needs it
+    // The pre-pass rewrites device lines, so the models are indexed on the lines as the main pass reads them:
+    // after the pre-pass, on the first card that needs them.
+    std::optional<TDeckIndex> Models;
 };
 
 using TModelHandler = void (*)(TModelCards&);
@@ -77,7 +78,7 @@ std::string ProbeName(std::string_view device) {
 void MarkControllingDevice(TModelCards& cards) {
     const std::string& control = cards.Card.GetToken(3);
     if (control.empty() || StartsWithV(control)) return;
-    const int line = cards.Devices.FindDeviceInScope(control, cards.LineIndex);
+    const int line = cards.Devices.FindDevice(control, cards.LineIndex);
     if (line >= 0) cards.Marked[static_cast<std::size_t>(line)] = true;
 }
 

@@ -1,0 +1,267 @@
+#include "netlist/DeckIndex.h"
+
+#include "support/ListError.h"
+#include "support/Text.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace corvane {
+namespace {
+
+bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
+
+// The text a "+" line adds to its predecessor (its comment cut, blanks trimmed), or none when the line does
+// not continue: its first character above a blank is not "+".
+bool ContinuationText(std::string_view line, std::string_view& added) {
+    const std::size_t first =
+        static_cast<std::size_t>(std::find_if_not(line.begin(), line.end(), IsBlank) - line.begin());
+    if (first == line.size() || line[first] != '+') return false;
+    const std::string_view rest = line.substr(first + 1);
+    added = TrimControls(rest.substr(0, rest.find(';')));
+    return true;
+}
+
+// memchr finds a line feed many bytes at a time where a plain count looks at every byte.
+std::size_t CountLineFeeds(std::string_view text) {
+    std::size_t count = 0;
+    for (const char *at = text.data(), *end = text.data() + text.size();; ++at, ++count) {
+        at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+        if (!at) return count;
+    }
+}
+
+constexpr std::string_view kModel = ".MODEL";
+// The model line of M also answers for the names CORVANE_M and QUELLIN_M.
+constexpr std::array<std::string_view, 2> kModelNamePrefixes = {"CORVANE_", "QUELLIN_"};
+
+// A line's kind is its prefix, letter case ignored and leading blanks not skipped, as the host writes its
+// decks.
+bool IsSubcktLine(std::string_view line) {
+    return StartsWithText(line, ".SUBCKT");
+}
+bool IsEndsLine(std::string_view line) {
+    return StartsWithText(line, ".ENDS");
+}
+bool IsModelLine(std::string_view line) {
+    return StartsWithText(line, kModel);
+}
+
+std::size_t Place(int index) {
+    return static_cast<std::size_t>(index);
+}
+
+} // namespace
+
+// The folded lines are written over the text they come from: a line never grows by more than the line break
+// it loses, so writing never overtakes reading.
+TDeckLines::TDeckLines(std::string text) : text_(std::move(text)) {
+    char* const buffer = text_.data();
+    const std::size_t size = text_.size();
+    starts_.reserve(CountLineFeeds(text_) + 1);
+    std::size_t write = 0;
+    std::size_t read = 0;
+    while (read < size) {
+        const void* lineFeed = std::memchr(buffer + read, '\n', size - read);
+        std::size_t end =
+            lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - buffer) : size;
+        // A carriage return ends a line too, alone or before the line feed.
+        if (const void* carriageReturn = std::memchr(buffer + read, '\r', end - read))
+            end = static_cast<std::size_t>(static_cast<const char*>(carriageReturn) - buffer);
+        const std::string_view line(buffer + read, end - read);
+        std::string_view added;
+        if (!starts_.empty() && ContinuationText(line, added)) {
+            buffer[write++] = ' ';
+            std::memmove(buffer + write, added.data(), added.size());
+            write += added.size();
+        } else {
+            if (!starts_.empty()) buffer[write++] = '\n';
+            starts_.push_back(write);
+            // Until the first continuation line, every line already stands where it belongs.
+            if (buffer + write != line.data()) std::memmove(buffer + write, line.data(), line.size());
+            write += line.size();
+        }
+        const bool crLf = end + 1 < size && buffer[end] == '\r' && buffer[end + 1] == '\n';
+        read = end + (crLf ? 2 : 1);
+    }
+    text_.resize(write);
+}
+
+std::string_view TDeckLines::operator[](int index) const {
+    const auto line = static_cast<std::size_t>(index);
+    const std::size_t end = line + 1 < starts_.size() ? starts_[line + 1] - 1 : text_.size();
+    return std::string_view(text_).substr(starts_[line], end - starts_[line]);
+}
+
+// ---- deck index
+
+TDeckIndex::TDeckIndex(const TDeckLines& deck) : deck_(&deck) {
+    IndexSubckts();
+}
+
+TDeckIndex::TDeckIndex(const TLineList& lines) : lines_(&lines) {
+    IndexSubckts();
+}
+
+std::string_view TDeckIndex::Line(int index) const {
+    return deck_ ? (*deck_)[index] : std::string_view((*lines_)[Place(index)]);
+}
+
+std::string_view TDeckIndex::ModelName(int line) const {
+    return PeekToken(Line(line).substr(kModel.size()));
+}
+
+std::string_view TDeckIndex::TopLevelModelName(int number) const {
+    return ModelName(topLevelModels_.FirstLines[Place(number)]);
+}
+
+std::string_view TDeckIndex::DeviceName(int line) const {
+    return PeekToken(Line(line));
+}
+
+// A .SUBCKT is closed by the first .ENDS at which every definition opened after it is closed; an .ENDS
+// with nothing open closes nothing.
+void TDeckIndex::IndexSubckts() {
+    const int count = deck_ ? deck_->Count() : static_cast<int>(lines_->size());
+    enclosing_.reserve(Place(count));
+    std::vector<int> open;
+    int awaitingBlock = -1;
+    for (int i = 0; i < count; ++i) {
+        const std::string_view line = Line(i);
+        const bool isSubckt = IsSubcktLine(line);
+        const bool isEnds = IsEndsLine(line);
+        if ((isSubckt || isEnds) && awaitingBlock >= 0) {
+            subckts_[Place(awaitingBlock)].FirstBlockLine = i;
+            awaitingBlock = -1;
+        }
+        if (isSubckt) {
+            awaitingBlock = static_cast<int>(subckts_.size());
+            open.push_back(awaitingBlock);
+            subckts_.push_back({i});
+        } else if (isEnds && !open.empty()) {
+            subckts_[Place(open.back())].End = i;
+            open.pop_back();
+        }
+        enclosing_.push_back(open.empty() ? -1 : open.back());
+    }
+}
+
+int TDeckIndex::ScopeOf(int index) const {
+    if (index < 0) return -1;
+    if (index >= Count()) throw EListError(index);
+    return enclosing_[Place(index)];
+}
+
+int TDeckIndex::EnclosingSubckt(int index) const {
+    const int scope = ScopeOf(index);
+    return scope < 0 ? -1 : subckts_[Place(scope)].Header;
+}
+
+int TDeckIndex::SubcktEnd(int header) const {
+    if (header < 0) throw EListError(header);
+    const int scope = ScopeOf(header);
+    return scope >= 0 && subckts_[Place(scope)].Header == header ? subckts_[Place(scope)].End : -1;
+}
+
+// FindModelLine scans with a depth that only toggles: a .SUBCKT at depth 0 sets it to 1 and any .ENDS at
+// depth 1 brings it back to 0, so after a block line the depth is 1 exactly when that line is a .SUBCKT.
+// A model line after a .SUBCKT with no block line between is in the head of that subcircuit's body and
+// seen from there only; every other model line is the top-level scan's. A scan of a body sees its head,
+// and from its first block line on exactly the model lines the top-level scan sees.
+void TDeckIndex::IndexModels() {
+    modelsIndexed_ = true;
+    headModels_.resize(subckts_.size());
+    TTopLevelModels& top = topLevelModels_;
+    std::vector<int> numbers; // of the top-level model lines, in deck order
+    std::vector<int> numberLines;
+    int head = -1; // the subcircuit whose head the scan is in
+    int nextSubckt = 0;
+    for (int i = 0; i < Count(); ++i) {
+        const std::string_view line = Line(i);
+        if (IsSubcktLine(line)) {
+            head = nextSubckt++;
+        } else if (IsEndsLine(line)) {
+            head = -1;
+        } else if (IsModelLine(line)) {
+            const std::string_view name = ModelName(i);
+            if (head >= 0) {
+                headModels_[Place(head)].Add(name, i, [this](int known) { return ModelName(known); });
+                continue;
+            }
+            const int next = static_cast<int>(top.FirstLines.size());
+            const int number =
+                top.Names.Add(name, next, [this](int known) { return TopLevelModelName(known); });
+            if (number == next) top.FirstLines.push_back(i);
+            numbers.push_back(number);
+            numberLines.push_back(i);
+        }
+    }
+    // Grouped by number with a counting sort, which keeps each group in deck order.
+    top.GroupStarts.assign(top.FirstLines.size() + 1, 0);
+    for (const int number : numbers) ++top.GroupStarts[Place(number) + 1];
+    for (std::size_t k = 1; k < top.GroupStarts.size(); ++k) top.GroupStarts[k] += top.GroupStarts[k - 1];
+    top.Lines.resize(numbers.size());
+    std::vector<int> filled(top.GroupStarts.begin(), top.GroupStarts.end() - 1);
+    for (std::size_t k = 0; k < numbers.size(); ++k)
+        top.Lines[Place(filled[Place(numbers[k])]++)] = numberLines[k];
+}
+
+// First top-level model line called name strictly between after and before; -1 if none.
+int TDeckIndex::FirstTopLevelModel(std::string_view name, int after, int before) const {
+    const TTopLevelModels& top = topLevelModels_;
+    const int number = top.Names.Find(name, [this](int known) { return TopLevelModelName(known); });
+    if (number < 0) return -1;
+    const auto begin = top.Lines.begin() + top.GroupStarts[Place(number)];
+    const auto end = top.Lines.begin() + top.GroupStarts[Place(number) + 1];
+    const auto next = std::upper_bound(begin, end, after);
+    return next != end && *next < before ? *next : -1;
+}
+
+int TDeckIndex::FindModelNamed(std::string_view name, int scope) const {
+    if (scope < 0) return FirstTopLevelModel(name, -1, Count());
+    const TSubckt& subckt = subckts_[Place(scope)];
+    if (subckt.End < 0) return -1; // an unterminated subcircuit has an empty body
+    const int head = headModels_[Place(scope)].Find(name, [this](int known) { return ModelName(known); });
+    return head >= 0 ? head : FirstTopLevelModel(name, subckt.FirstBlockLine, subckt.End);
+}
+
+int TDeckIndex::FindModel(std::string_view name, int index) {
+    if (name.empty()) return -1;
+    const int scope = ScopeOf(index);
+    if (!modelsIndexed_) IndexModels();
+    int found = FindModelNamed(name, scope);
+    for (const std::string_view prefix : kModelNamePrefixes) {
+        if (!StartsWithText(name, prefix)) continue;
+        const int prefixed = FindModelNamed(name.substr(prefix.size()), scope);
+        if (prefixed >= 0 && (found < 0 || prefixed < found)) found = prefixed;
+    }
+    return found;
+}
+
+// A line belongs to the scope it stands in at depth 0: a body, or the whole deck. That is the subcircuit
+// open before the line, so a header belongs to the scope around it; the .ENDS that closes a subcircuit
+// belongs to none.
+void TDeckIndex::IndexDevices() {
+    devicesIndexed_ = true;
+    devices_.resize(subckts_.size() + 1);
+    const auto keyOf = [this](int line) { return DeviceName(line); };
+    for (int i = 0; i < Count(); ++i) {
+        const int before = i > 0 ? enclosing_[Place(i - 1)] : -1;
+        if (before >= 0 && subckts_[Place(before)].End == i) continue;
+        const std::string_view name = DeviceName(i);
+        if (!name.empty()) devices_[Place(before + 1)].Add(name, i, keyOf);
+    }
+}
+
+int TDeckIndex::FindDevice(std::string_view name, int index) {
+    if (name.empty()) return -1; // a blank line has an empty first token, but names no device
+    const int scope = ScopeOf(index);
+    if (scope >= 0 && subckts_[Place(scope)].End < 0) return -1;
+    if (!devicesIndexed_) IndexDevices();
+    return devices_[Place(scope + 1)].Find(name, [this](int line) { return DeviceName(line); });
+}
+
+} // namespace corvane

@@ -1,0 +1,96 @@
+// A deck indexed once for the converters: its lines with continuation lines folded in, and where each line
+// stands among the subcircuits, so that a card looks up models, devices and subcircuit ends without
+// scanning the deck.
+#pragma once
+
+#include "netlist/LineHelpers.h"
+#include "support/NameIndex.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+// A deck's lines with continuation lines folded in, all in one buffer: the deck costs a few bytes per line
+// more than its text instead of a string object per line.
+class TDeckLines {
+public:
+    // Splits text at CR LF, LF and CR and folds every "+" line into the line before it, as
+    // JoinContinuationLines does for a line list.
+    explicit TDeckLines(std::string text);
+
+    int Count() const { return static_cast<int>(starts_.size()); }
+    // index must be in 0..Count()-1.
+    std::string_view operator[](int index) const;
+    // Bytes of all lines together.
+    std::size_t TextSize() const { return text_.size(); }
+
+private:
+    std::string text_;                // the lines, each but the last followed by one '\n'
+    std::vector<std::size_t> starts_; // where each line begins in text_
+};
+
+// The answers of the scanning lookups of DeckLookups.h for one deck: FindModelInScope, FindDeviceInScope,
+// the subcircuit GetEnclosingSubcktBody finds and FindSubcktEnd of a header. One pass over the deck finds
+// the subcircuits; models and devices are indexed on the first lookup of each. A lookup then costs a hash
+// probe; only a name defined again and again at top level costs a binary search among its definitions.
+class TDeckIndex {
+public:
+    // The lines must outlive the index. A line may be rewritten as long as its kind (.SUBCKT, .ENDS,
+    // .MODEL or other) and its first token stay, and its model name once models are indexed.
+    explicit TDeckIndex(const TDeckLines& deck);
+    explicit TDeckIndex(const TLineList& lines);
+
+    int Count() const { return static_cast<int>(enclosing_.size()); }
+    // The .SUBCKT line whose body holds line index (a header holds itself); -1 at top level or for a
+    // negative index.
+    int EnclosingSubckt(int index) const;
+    // The .ENDS line that closes the .SUBCKT line header; -1 when it is not closed or header is no .SUBCKT
+    // line.
+    int SubcktEnd(int header) const;
+    // As FindModelInScope and FindDeviceInScope on the deck's lines. An index beyond the deck raises
+    // EListError, a negative one means top level.
+    int FindModel(std::string_view name, int index);
+    int FindDevice(std::string_view name, int index);
+
+private:
+    struct TSubckt {
+        int Header;
+        int FirstBlockLine = -1; // the first .SUBCKT or .ENDS line after the header
+        int End = -1;            // the .ENDS that closes it
+    };
+    // Models seen at top level: the first line of each name, and for a name written again all its lines.
+    struct TTopLevelModels {
+        TNameIndex Names;             // name -> number
+        std::vector<int> FirstLines;  // by number
+        std::vector<int> GroupStarts; // by number: where its lines begin in Lines
+        std::vector<int> Lines;       // grouped by number, ascending in each group
+    };
+
+    void IndexSubckts();
+    void IndexModels();
+    void IndexDevices();
+    std::string_view Line(int index) const;
+    std::string_view ModelName(int line) const;
+    std::string_view TopLevelModelName(int number) const;
+    std::string_view DeviceName(int line) const;
+    // The subcircuit whose body holds line index (as a place in subckts_), -1 at top level.
+    int ScopeOf(int index) const;
+    int FindModelNamed(std::string_view name, int scope) const;
+    int FirstTopLevelModel(std::string_view name, int after, int before) const;
+
+    const TDeckLines* deck_ = nullptr;
+    const TLineList* lines_ = nullptr;
+    std::vector<TSubckt> subckts_;
+    std::vector<int> enclosing_; // per line: the place in subckts_ of the subcircuit holding it, -1 at top
+
+    bool modelsIndexed_ = false;
+    TTopLevelModels topLevelModels_;
+    std::vector<TNameIndex>
+        headModels_; // per subcircuit: name -> the first model line before its first block
+    bool devicesIndexed_ = false;
+    std::vector<TNameIndex> devices_; // per scope (0 top level, 1 + place in subckts_): name -> first line
+};
+
+} // namespace corvane
