@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -74,31 +75,41 @@ TEST(DeckLines, MatchesJoinContinuationLinesOnRandomDecks) {
     }
 }
 
-// Every answer of the index against the scan it replaces, for each line of deck and each name namesAt(line)
-// gives.
-template <typename TNamesAt>
-void ExpectSameAnswers(const TLineList& deck, TDeckIndex& index, TNamesAt namesAt, const std::string& where) {
-    ASSERT_EQ(index.Count(), static_cast<int>(deck.size())) << where;
+// Every answer of each index against the scan it replaces, for the lines of deck that linesToCheck takes and
+// each name namesAt(line) gives.
+template <typename TLinesToCheck, typename TNamesAt>
+void ExpectSameAnswers(const TLineList& deck, std::initializer_list<TDeckIndex*> indexes,
+                       TLinesToCheck linesToCheck, TNamesAt namesAt, const std::string& where) {
+    for (TDeckIndex* index : indexes) ASSERT_EQ(index->Count(), static_cast<int>(deck.size())) << where;
     for (int line = -1; line < static_cast<int>(deck.size()); ++line) {
+        if (!linesToCheck(line)) continue;
         int bodyStart = line;
-        const bool enclosed = GetEnclosingSubcktBody(deck, bodyStart) != nullptr;
-        ASSERT_EQ(index.EnclosingSubckt(line), enclosed ? bodyStart - 1 : -1) << where << " line " << line;
-        if (line >= 0) {
-            const bool header = StartsWithText(deck[static_cast<std::size_t>(line)], ".SUBCKT");
-            ASSERT_EQ(index.SubcktEnd(line), header ? FindSubcktEnd(deck, line) : -1)
-                << where << " line " << line;
+        const int enclosing = GetEnclosingSubcktBody(deck, bodyStart) ? bodyStart - 1 : -1;
+        const bool header = line >= 0 && StartsWithText(deck[static_cast<std::size_t>(line)], ".SUBCKT");
+        const int end = header ? FindSubcktEnd(deck, line) : -1;
+        for (TDeckIndex* index : indexes) {
+            ASSERT_EQ(index->EnclosingSubckt(line), enclosing) << where << " line " << line;
+            if (line >= 0) {
+                ASSERT_EQ(index->SubcktEnd(line), end) << where << " line " << line;
+            }
         }
         for (const std::string& name : namesAt(line)) {
-            ASSERT_EQ(index.FindModel(name, line), FindModelInScope(deck, name, line))
-                << where << ": model " << name << " at line " << line;
-            ASSERT_EQ(index.FindDevice(name, line), FindDeviceInScope(deck, name, line))
-                << where << ": device " << name << " at line " << line;
+            const int model = FindModelInScope(deck, name, line);
+            const int device = FindDeviceInScope(deck, name, line);
+            for (TDeckIndex* index : indexes) {
+                ASSERT_EQ(index->FindModel(name, line), model)
+                    << where << ": model " << name << " at " << line;
+                ASSERT_EQ(index->FindDevice(name, line), device)
+                    << where << ": device " << name << " at " << line;
+            }
         }
     }
     const int beyond = static_cast<int>(deck.size());
-    EXPECT_THROW(index.FindModel("m1", beyond), EListError) << where;
-    EXPECT_THROW(index.FindDevice("R1", beyond), EListError) << where;
-    EXPECT_THROW(index.SubcktEnd(-1), EListError) << where;
+    for (TDeckIndex* index : indexes) {
+        EXPECT_THROW(index->FindModel("m1", beyond), EListError) << where;
+        EXPECT_THROW(index->FindDevice("R1", beyond), EListError) << where;
+        EXPECT_THROW(index->SubcktEnd(-1), EListError) << where;
+    }
 }
 
 const std::vector<std::string> kLineKinds = {
@@ -136,10 +147,10 @@ TEST(DeckIndex, AnswersLikeTheScansOnRandomDecks) {
         const TDeckLines deckLines = DeckOf(deck);
         ASSERT_EQ(LinesOf(deckLines), deck);
         TDeckIndex fromDeckLines(deckLines);
-        const auto allNames = [](int) { return kNames; };
-        ExpectSameAnswers(deck, fromDeckLines, allNames, "round " + std::to_string(round));
         TDeckIndex fromLineList(deck);
-        ExpectSameAnswers(deck, fromLineList, allNames, "line list of round " + std::to_string(round));
+        ExpectSameAnswers(
+            deck, {&fromDeckLines, &fromLineList}, [](int) { return true; }, [](int) { return kNames; },
+            "round " + std::to_string(round));
         if (HasFailure()) return;
     }
 }
@@ -196,6 +207,19 @@ TEST(DeckIndex, ModelDefinedAgainAtTopLevel) {
     EXPECT_EQ(index.FindModel("QUELLIN_M", 12), 0);
 }
 
+// Of a long deck every line near a block line and a few hundred others: the scans take time in the deck's
+// size for every question.
+bool WorthChecking(const TLineList& deck, int line) {
+    constexpr int kLinesChecked = 300;
+    const int step = std::max(1, static_cast<int>(deck.size()) / kLinesChecked);
+    if (line < 0 || line % step == 0) return true;
+    for (const int near : {line - 1, line}) {
+        const std::string& text = deck[static_cast<std::size_t>(near)];
+        if (StartsWithText(text, ".SUBCKT") || StartsWithText(text, ".ENDS")) return true;
+    }
+    return false;
+}
+
 // What a card may look up: its first token as a device, its last as a model, and the device of the next line
 // (from another scope when a block line stands between).
 std::vector<std::string> NamesAt(const TLineList& deck, int line) {
@@ -223,7 +247,8 @@ TEST(DeckIndex, MatchesTheScansOnTheCorpus) {
         ASSERT_EQ(LinesOf(deckLines), deck) << path << " (" << file.string() << ")";
         TDeckIndex index(deckLines);
         ExpectSameAnswers(
-            deck, index, [&deck](int line) { return NamesAt(deck, line); }, path);
+            deck, {&index}, [&deck](int line) { return WorthChecking(deck, line); },
+            [&deck](int line) { return NamesAt(deck, line); }, path);
     }
 }
 
