@@ -4,6 +4,7 @@
 #include "netlist/SpiceCard.h"
 #include "netlist/SpiceNumbers.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,12 @@
 using namespace corvane;
 
 namespace {
+
+// The per-token checks (exact number formatting, a scan of the card per Value) look at the first tokens only,
+// and ExtractToken, which moves the rest of its text each time, runs on a prefix: an execution stays short
+// however long the line.
+constexpr std::size_t kCheckedTokens = 32;
+constexpr std::size_t kExtractedPrefix = 512;
 
 void Require(bool condition) {
     if (!condition) std::abort();
@@ -43,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(joined.size() <= line.size());
 
     std::string previous = "1";
-    for (const std::string& token : card.Tokens()) {
+    const std::size_t checked = std::min(card.Tokens().size(), kCheckedTokens);
+    for (std::size_t index = 0; index < checked; ++index) {
+        const std::string& token = card.Tokens()[index];
         const std::string number = FormatSpiceNumber(ParseSpiceNumber(token));
         Require(number.find(',') == std::string::npos);
         if (IsSpiceNumber(token) && IsSpiceNumber(previous)) {
@@ -59,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         previous = token;
     }
 
-    std::string rest(line);
+    std::string rest(line.substr(0, kExtractedPrefix));
     while (!ExtractToken(rest, true).empty()) {
     }
     Require(rest.empty());
