@@ -164,7 +164,8 @@ LanguageContext ContextOf(ScriptRun& run) {
                 const ScriptInterpreter::Function* function = run.Interpreter().FindFunction(name);
                 if (!function) return std::nullopt;
                 return ToLanguageValue((*function)(run, arguments));
-            }};
+            },
+            run.Interpreter().Limits().maxTextSize};
 }
 
 void RegisterLanguageCommands(ScriptInterpreter& interpreter) {

@@ -111,8 +111,11 @@ std::string ScriptRun::Expand(std::string_view text) {
 }
 
 void ScriptRun::RunToEnd() {
+    const std::size_t maxLines = interpreter_.Limits().maxLines;
     while (next_ < lines_.size()) {
         const std::string_view line = TrimBlanks(lines_[next_++]);
+        if (++executed_ > maxLines)
+            throw EScriptError("Script stopped after " + std::to_string(maxLines) + " lines");
         if (line.empty()) continue;
         const std::size_t blank = line.find_first_of(" \t");
         const std::string_view word = line.substr(0, blank);

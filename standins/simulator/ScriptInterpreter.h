@@ -25,6 +25,13 @@ struct LessNoCase {
 };
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
+// Bounds that keep every script finite: a loop that never ends and a text that doubles on every turn both end
+// the script with an error instead of holding the simulator.
+struct ScriptLimits {
+    std::size_t maxLines = 10'000'000;   // lines one script executes
+    std::size_t maxTextSize = 16u << 20; // bytes of one value
+};
+
 // A script value: one text, or a list of texts as functions such as VersionInfo() give.
 struct ScriptValue {
     std::vector<std::string> items;
@@ -88,6 +95,7 @@ private:
     ScriptInterpreter& interpreter_;
     std::vector<std::string> lines_;
     std::size_t next_ = 0;
+    std::size_t executed_ = 0; // lines executed so far
     std::map<std::string, ScriptValue, LessNoCase> variables_;
 };
 
@@ -110,10 +118,13 @@ public:
 
     MessageWindow& Messages() { return messages_; }
     SimulationControl& Control() { return control_; }
+    const ScriptLimits& Limits() const { return limits_; }
+    void SetLimits(const ScriptLimits& limits) { limits_ = limits; }
 
 private:
     MessageWindow& messages_;
     SimulationControl& control_;
+    ScriptLimits limits_;
     std::map<std::string, Command, LessNoCase> commands_;
     std::map<std::string, Function, LessNoCase> functions_;
 };

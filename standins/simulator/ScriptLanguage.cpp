@@ -167,6 +167,25 @@ int Compare(const LanguageValue& a, const LanguageValue& b) {
     return a.AsText().compare(b.AsText());
 }
 
+// The bytes a value holds, its items' texts summed.
+std::size_t SizeOf(const LanguageValue& value) {
+    switch (value.kind) {
+    case LanguageValue::Kind::Text:
+        return value.text.size();
+    case LanguageValue::Kind::Number:
+        return sizeof value.number;
+    case LanguageValue::Kind::Array:
+        break;
+    }
+    std::size_t size = 0;
+    for (const LanguageValue& item : value.items) size += SizeOf(item);
+    return size;
+}
+
+void RequireSize(std::size_t size, std::size_t maximum) {
+    if (size > maximum) throw EScriptError("Text longer than " + std::to_string(maximum) + " bytes");
+}
+
 class Evaluator {
 public:
     Evaluator(std::string_view source, const LanguageContext& context)
@@ -246,6 +265,7 @@ private:
         while (IsOperator("&")) {
             Advance();
             left = LanguageValue::Text(left.AsText() + Sum().AsText());
+            RequireSize(left.text.size(), context_.MaxTextSize);
         }
         return left;
     }
@@ -348,8 +368,11 @@ private:
             Advance();
             return values;
         }
+        std::size_t size = 0;
         for (;;) {
             values.push_back(Expression());
+            size += SizeOf(values.back());
+            RequireSize(size, context_.MaxTextSize);
             if (IsOperator(close)) break;
             Expect(",");
         }
@@ -537,6 +560,7 @@ std::string ExpandExpressions(std::string_view text, const LanguageContext& cont
         if (close == std::string_view::npos) break;
         result += text.substr(at, open - at);
         result += EvaluateExpression(text.substr(open + 1, close - open - 1), context).AsText();
+        RequireSize(result.size(), context.MaxTextSize);
         at = close + 1;
     }
     result += text.substr(at);

@@ -45,6 +45,8 @@ struct LanguageContext {
     std::function<std::optional<LanguageValue>(std::string_view name)> Variable;
     // Another function's value from its argument text as written; none when there is no such function.
     std::function<std::optional<LanguageValue>(std::string_view name, std::string_view arguments)> Function;
+    // A longer value ends the script with an error.
+    std::size_t MaxTextSize = ScriptLimits{}.maxTextSize;
 };
 
 // A malformed expression or an unknown variable, where a Let takes the text as written instead.

@@ -84,6 +84,34 @@ TEST_F(InterpreterTest, AnErrorIsLoggedAndEndsTheScript) {
     }
 }
 
+// An endless loop held the simulator for ever, and a text doubled on every turn until the memory ran out:
+// both now end the script with an error naming the line that passed the bound.
+TEST_F(InterpreterTest, TheBoundsEndAnEndlessOrGrowingScript) {
+    interpreter.SetLimits({.maxLines = 50, .maxTextSize = 100});
+    const std::string script = scratch.File("s.cvscr");
+    const struct {
+        std::string script;
+        std::string log;
+    } cases[] = {
+        {"while 1 = 1\r\nLet i = 1\r\nendwhile\r\n",
+         "Error in " + script + " line 3: Script stopped after 50 lines\n"},
+        {"for i=1 to 1e300\r\nnext i\r\n", "Error in " + script + " line 2: Script stopped after 50 lines\n"},
+        {"Let a = 'xxxxxxxxxx'\r\nwhile a <> ''\r\nLet a = a & a\r\nendwhile\r\n",
+         "Error in " + script + " line 3: Text longer than 100 bytes\n"},
+        {"Let a = 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx'\r\nLet b = [a, a, a]\r\n",
+         "Error in " + script + " line 2: Text longer than 100 bytes\n"},
+        {"Let a = 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx'\r\nEcho {a}{a}{a}\r\n",
+         "Error in " + script + " line 2: Text longer than 100 bytes\n"},
+        {"Let a = 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx'\r\nEcho {a}{a}\r\n",
+         std::string(88, 'x') + "\n"},
+    };
+    for (const auto& c : cases) {
+        messages.Clear();
+        RunScript(c.script);
+        EXPECT_EQ(testing_support::ReadFileBytes(messages.LogPath()), c.log) << c.script;
+    }
+}
+
 TEST_F(InterpreterTest, ClearMessageWindowEmptiesTheLog) {
     messages.Add("old message");
     RunScript("ClearMessageWindow\r\nEcho new message\r\n");
