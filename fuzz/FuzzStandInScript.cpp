@@ -2,6 +2,7 @@
 // which the message window shows; never another exception, a crash or a hang. The script stays inside a
 // private temporary folder: Echo to a file writes the folder's one output file whatever the script names, and
 // the simulation commands, which start processes and open the user's files, are not registered.
+#include "PrivateFolder.h"
 #include "standins/simulator/ScriptInterpreter.h"
 #include "standins/simulator/ScriptLanguage.h"
 
@@ -9,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -24,25 +24,11 @@ void Require(bool condition) {
 }
 
 // Small bounds: every execution stays short, however the script loops or grows its texts.
-constexpr ScriptLimits kLimits{200, 2048};
-
-struct PrivateFolder {
-    PrivateFolder() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-script.XXXXXX";
-        Require(::mkdtemp(pattern.data()) != nullptr);
-        path = pattern;
-        Require(path.find('"') == std::string::npos); // it is written between quotes into Echo lines
-    }
-    ~PrivateFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
+constexpr ScriptLimits kLimits{.maxLines = 200, .maxTextSize = 2048};
 
 struct Simulator {
-    Simulator() : messages(folder.path + "/messages.log"), interpreter(messages, control) {
+    Simulator() : messages(folder.Path() + "/messages.log"), interpreter(messages, control) {
+        Require(folder.Path().find('"') == std::string::npos); // it goes between quotes into Echo lines
         RegisterCoreCommands(interpreter);
         // A function of the context, so that argument texts as written are read too.
         interpreter.AddFunction("Arguments", [](ScriptRun&, std::string_view arguments) {
@@ -50,11 +36,11 @@ struct Simulator {
         });
         interpreter.SetLimits(kLimits);
     }
-    PrivateFolder folder;
+    corvane::fuzz::TPrivateFolder folder;
     MessageWindow messages;
     SimulationControl control;
     ScriptInterpreter interpreter;
-    const std::string output = folder.path + "/out.txt";
+    const std::string output = folder.Path() + "/out.txt";
 };
 
 // An "Echo /file" or "Echo /append" line names the output file instead of its own; any other line stays.
