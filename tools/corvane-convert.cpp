@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <optional>
 #include <span>
 #include <string>
@@ -285,6 +286,7 @@ public:
     explicit TOutputWriter(bool lineFeeds) : lineFeeds_(lineFeeds) {}
 
     void Write(std::u16string_view text) {
+        std::fflush(stderr); // the messages come before the deck; standard error was never checked
         constexpr std::size_t kPiece = 1 << 16;
         while (!text.empty()) {
             std::size_t size = std::min(kPiece, text.size());
@@ -476,6 +478,10 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
+    // A deck may produce a message per card: written a line at a time, standard error would cost several
+    // system calls for each. Everything on it is flushed before the converted deck is written.
+    std::setvbuf(stderr, nullptr, _IOFBF, 1 << 16);
+    std::cerr.unsetf(std::ios_base::unitbuf);
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && IsHelp(arguments[0])) {
         WriteHelp();

@@ -398,64 +398,27 @@ TCardHandler FindHandler(const std::string& name) {
     return found != DeviceHandlers().end() ? found->second : nullptr;
 }
 
-// Joins the converted lines with CR LF into the 16-bit result. Lines are collected as 8-bit text and moved
-// over in pieces, so the whole converted text never exists in both forms at once.
-class TWideWriter {
-public:
-    TWideWriter(WideString& target, std::size_t deckSize) : target_(target) {
-        // Plot requests and switches add lines; most decks stay within half their size again.
-        target_.reserve(deckSize + deckSize / 2);
-    }
-    void WriteLine(std::string_view line) {
-        pending_.append(line).append("\r\n");
-        if (pending_.size() >= kPieceSize) Flush();
-    }
-    // The card's tokens joined by single blanks, written without building the line first.
-    void WriteCard(const TSpiceCard& card) {
-        const std::vector<std::string>& tokens = card.Tokens();
-        for (std::size_t i = 0; i < tokens.size(); ++i) {
-            if (i > 0) pending_ += ' ';
-            pending_ += tokens[i];
-        }
-        WriteLine({});
-    }
-    // Cuts trailing blanks, tabs and line breaks from the whole text.
-    void Finish() {
-        Flush();
-        while (!target_.empty() && target_.back() <= u' ') target_.pop_back();
-    }
-
-private:
-    static constexpr std::size_t kPieceSize = 1 << 16;
-    // Pieces end with a whole line, so no UTF-8 sequence is cut.
-    void Flush() {
-        AppendUtf8ToWide(target_, pending_);
-        pending_.clear();
-    }
-    WideString& target_;
-    std::string pending_;
-};
-
 } // namespace
 
 void TCorvaneBackEnd::Convert(const TDeckLines& deck, WideString& converted) {
     GMIN = ReadGminOption(deck, GMIN);
     TDeckConversion conversion(deck, GMIN);
-    TWideWriter writer(converted, deck.TextSize());
+    // Plot requests and switches add lines; most decks stay within half their size again.
+    TWideOutputText output(converted, deck.TextSize() + deck.TextSize() / 2);
     for (int i = 0; i < deck.Count(); ++i) {
         conversion.LineIndex = i;
         conversion.Extra.clear();
         conversion.Card.ParseLine(deck[i]);
         // Blank lines and ";" comments come out exactly as they went in.
         if (conversion.Card.Count() == 0) {
-            writer.WriteLine(deck[i]);
+            output.WriteLine(deck[i]);
             continue;
         }
         if (const TCardHandler handler = FindHandler(conversion.Card.GetToken(0))) handler(conversion);
-        if (conversion.Card.Count() > 0) writer.WriteCard(conversion.Card);
-        for (const std::string& line : conversion.Extra) writer.WriteLine(line);
+        if (conversion.Card.Count() > 0) output.WriteTokens(conversion.Card.Tokens());
+        for (const std::string& line : conversion.Extra) output.WriteLine(line);
     }
-    writer.Finish();
+    output.Finish();
 }
 
 HResult TCorvaneBackEnd::ConvertDeck(const WideString& deck, IHostNetlist* netlist, WideString& converted) {

@@ -1,6 +1,7 @@
 #include "netlist/LineHelpers.h"
 
 #include "support/Text.h"
+#include "support/Utf16.h"
 
 namespace corvane {
 
@@ -12,6 +13,13 @@ bool IsTokenSeparator(char c) {
 
 bool IsBlankOrTab(char c) {
     return c == ' ' || c == '\t';
+}
+
+void AppendJoined(std::string& text, const std::vector<std::string>& tokens) {
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (i > 0) text += ' ';
+        text += tokens[i];
+    }
 }
 
 } // namespace
@@ -72,15 +80,55 @@ TLineList SplitLines(std::string_view text) {
     return lines;
 }
 
-void TOutputText::WriteLine(std::string_view line) {
+void TOutputText::StartLine() {
     if (!first_) text_ += "\r\n";
     first_ = false;
+}
+
+void TOutputText::WriteLine(std::string_view line) {
+    StartLine();
     text_ += line;
+}
+
+void TOutputText::WriteTokens(const std::vector<std::string>& tokens) {
+    StartLine();
+    AppendJoined(text_, tokens);
 }
 
 std::string TOutputText::Finish() {
     while (!text_.empty() && static_cast<unsigned char>(text_.back()) <= ' ') text_.pop_back();
     return std::move(text_);
+}
+
+TWideOutputText::TWideOutputText(std::u16string& target, std::size_t expectedSize) : target_(target) {
+    std::u16string().swap(target_);
+    target_.reserve(expectedSize);
+}
+
+void TWideOutputText::WriteLine(std::string_view line) {
+    pending_ += line;
+    EndLine();
+}
+
+void TWideOutputText::WriteTokens(const std::vector<std::string>& tokens) {
+    AppendJoined(pending_, tokens);
+    EndLine();
+}
+
+void TWideOutputText::EndLine() {
+    pending_ += "\r\n";
+    if (pending_.size() >= kPieceSize) Flush();
+}
+
+// Pieces end with a whole line, so no UTF-8 sequence is cut.
+void TWideOutputText::Flush() {
+    AppendUtf8ToWide(target_, pending_);
+    pending_.clear();
+}
+
+void TWideOutputText::Finish() {
+    Flush();
+    while (!target_.empty() && target_.back() <= u' ') target_.pop_back();
 }
 
 } // namespace corvane

@@ -27,12 +27,34 @@ class TOutputText {
 public:
     explicit TOutputText(std::size_t expectedSize = 0) { text_.reserve(expectedSize); }
     void WriteLine(std::string_view line);
+    // The tokens joined by single blanks as one line.
+    void WriteTokens(const std::vector<std::string>& tokens);
     // The whole text, without trailing blanks, tabs and line breaks.
     std::string Finish();
 
 private:
+    void StartLine();
     std::string text_;
     bool first_ = true;
+};
+
+// The same text written into 16-bit text: lines are collected as 8-bit text and moved over in pieces, so the
+// whole converted text never exists in both forms at once.
+class TWideOutputText {
+public:
+    // target is cleared; it holds the text after Finish.
+    TWideOutputText(std::u16string& target, std::size_t expectedSize);
+    void WriteLine(std::string_view line);
+    void WriteTokens(const std::vector<std::string>& tokens);
+    // Moves the rest over and cuts trailing blanks, tabs and line breaks from the whole text.
+    void Finish();
+
+private:
+    static constexpr std::size_t kPieceSize = 1 << 16;
+    void EndLine();
+    void Flush();
+    std::u16string& target_;
+    std::string pending_;
 };
 
 } // namespace corvane

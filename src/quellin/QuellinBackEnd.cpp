@@ -49,7 +49,8 @@ const TPopTrigger& TDeckLookups::PopTrigger() {
     if (popTrigger_) return *popTrigger_;
     TPopTrigger& trigger = popTrigger_.emplace();
     TSpiceCard card;
-    for (const std::string& line : deck_) {
+    for (int i = 0; i < deck_.Count(); ++i) {
+        const std::string_view line = deck_[i];
         if (StartsWithText(line, "X") && ContainsText(line, "QUELLIN_PERIODIC_OP")) {
             card.ParseLine(line);
             const int params = card.IndexOf("PARAMS:");
@@ -67,21 +68,23 @@ const TPopTrigger& TDeckLookups::PopTrigger() {
 }
 
 void TDeckLookups::IndexDefinitionContents() {
-    if (!diodeLinesBefore_.empty() || deck_.empty()) return;
-    const std::size_t size = deck_.size();
+    if (!diodeLinesBefore_.empty() || deck_.Count() == 0) return;
+    const auto size = static_cast<std::size_t>(deck_.Count());
     diodeLinesBefore_.assign(size + 1, 0);
     mosfetLinesBefore_.assign(size + 1, 0);
     nextMosModel_.assign(size + 1, -1);
     for (std::size_t i = 0; i < size; ++i) {
-        const char first = deck_[i].empty() ? '\0' : deck_[i][0];
+        const std::string_view line = deck_[static_cast<int>(i)];
+        const char first = line.empty() ? '\0' : line[0];
         diodeLinesBefore_[i + 1] = diodeLinesBefore_[i] + (first == 'D');
         mosfetLinesBefore_[i + 1] = mosfetLinesBefore_[i] + (first == 'M');
     }
     TSpiceCard card;
     for (std::size_t i = size; i-- > 0;) {
         nextMosModel_[i] = nextMosModel_[i + 1];
-        if (!StartsWithText(deck_[i], ".MODEL")) continue;
-        card.ParseLine(deck_[i]);
+        const std::string_view line = deck_[static_cast<int>(i)];
+        if (!StartsWithText(line, ".MODEL")) continue;
+        card.ParseLine(line);
         if (SameText(card.GetToken(2), "NMOS") || SameText(card.GetToken(2), "PMOS"))
             nextMosModel_[i] = static_cast<int>(i);
     }
@@ -175,11 +178,21 @@ ComPtr<ISimBackEnd> CreateQuellinBackEnd() {
     return ComPtr<ISimBackEnd>::Share(backEnd.Get());
 }
 
+namespace {
+
+// Most cards keep their size; numbered nodes are often shorter than their names.
+std::size_t ExpectedSize(const TDeckLines& lines) {
+    return lines.TextSize() + lines.TextSize() / 4;
+}
+
+} // namespace
+
 HResult TQuellinBackEnd::ConvertDeck(const WideString& deck, IHostNetlist* netlist, WideString& converted) {
     const HResult status = ComBoundary([&] {
-        // The 8-bit copy of the deck is dropped once it is split into lines.
-        TLineList lines = SplitLines(WideToUtf8(deck));
-        converted = Utf8ToWide(ConvertLines(std::move(lines), netlist));
+        const TDeckLines lines(WideToUtf8(deck));
+        TWideOutputText output(converted, ExpectedSize(lines));
+        ConvertLines(lines, netlist, output);
+        output.Finish();
     });
     if (status != kOk) {
         converted.clear();
@@ -189,28 +202,28 @@ HResult TQuellinBackEnd::ConvertDeck(const WideString& deck, IHostNetlist* netli
 }
 
 std::string TQuellinBackEnd::Convert(std::string_view deck, IHostNetlist* netlist) {
-    return ConvertLines(SplitLines(deck), netlist);
+    const TDeckLines lines{std::string(deck)};
+    TOutputText output(ExpectedSize(lines));
+    ConvertLines(lines, netlist, output);
+    return output.Finish();
 }
 
-std::string TQuellinBackEnd::ConvertLines(TLineList lines, IHostNetlist* netlist) {
+template <typename TOutput>
+void TQuellinBackEnd::ConvertLines(const TDeckLines& lines, IHostNetlist* netlist, TOutput& output) {
     Netlist = ComPtr<IHostNetlist>::Share(netlist);
     SubcktDepth = 0;
     objectIndex_.Clear();
-    std::size_t deckSize = 0;
-    for (const std::string& line : lines) deckSize += line.size() + 2;
-    JoinContinuationLines(lines);
     RunPrePass(lines);
 
-    TOutputText output(deckSize + deckSize / 4);
     TSpiceCard card;
     TLineList extra;
     TDeckLookups lookups(lines);
     const THandlerTable& handlers = QuellinHandlers();
-    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+    for (int i = 0; i < lines.Count(); ++i) {
         extra.clear();
-        card.ParseLine(lines[static_cast<std::size_t>(i)]);
+        card.ParseLine(lines[i]);
         if (card.Count() == 0) {
-            output.WriteLine(lines[static_cast<std::size_t>(i)]);
+            output.WriteLine(lines[i]);
             continue;
         }
         missingNodeReported_ = false;
@@ -218,18 +231,16 @@ std::string TQuellinBackEnd::ConvertLines(TLineList lines, IHostNetlist* netlist
             TCardContext context{*this, card, extra, lines, i, lookups};
             handler(context);
         }
-        if (card.Count() > 0) output.WriteLine(card.JoinTokens());
+        if (card.Count() > 0) output.WriteTokens(card.Tokens());
         for (const std::string& line : extra) output.WriteLine(line);
     }
-    std::string result = output.Finish();
     // The index holds references to the host's components: none is kept past the conversion.
     objectIndex_.Clear();
     Netlist.Reset();
-    return result;
 }
 
 // .TRAN and .OPTIONS values must be known to every card, wherever these cards stand; the last one wins.
-void TQuellinBackEnd::RunPrePass(const TLineList& lines) {
+void TQuellinBackEnd::RunPrePass(const TDeckLines& lines) {
     const THandlerTable& handlers = QuellinHandlers();
     TSpiceCard card;
     TLineList extra;
@@ -239,9 +250,9 @@ void TQuellinBackEnd::RunPrePass(const TLineList& lines) {
         bool& Flag;
         ~TUnmute() { Flag = false; } // also when a handler raises
     } unmute{prePass_};
-    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
-        if (!MayBePrePassCard(lines[static_cast<std::size_t>(i)])) continue;
-        card.ParseLine(lines[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < lines.Count(); ++i) {
+        if (!MayBePrePassCard(lines[i])) continue;
+        card.ParseLine(lines[i]);
         const std::string& keyword = card.GetToken(0);
         if (!SameText(keyword, ".TRAN") && !SameText(keyword, ".OPTIONS")) continue;
         if (const TCardHandler handler = handlers.Find(keyword)) {

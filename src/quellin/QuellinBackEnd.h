@@ -48,7 +48,7 @@ struct TPopTrigger {
 // Searches over the deck lines, each built once per conversion on first use, so no card scans the deck.
 class TDeckLookups {
 public:
-    explicit TDeckLookups(const TLineList& deck) : deck_(deck) {}
+    explicit TDeckLookups(const TDeckLines& deck) : deck_(deck) {}
     // The answer of FindDeviceInScope(deck, name, index): the device line called name in the scope of line
     // index.
     int FindDeviceInScope(std::string_view name, int index) { return Index().FindDevice(name, index); }
@@ -64,7 +64,7 @@ public:
 
 private:
     TDeckIndex& Index();
-    const TLineList& deck_;
+    const TDeckLines& deck_;
     std::optional<TDeckIndex> index_;
     std::optional<TPopTrigger> popTrigger_;
 
@@ -83,7 +83,7 @@ struct TCardContext {
     TQuellinBackEnd& BackEnd;
     TSpiceCard& Card;
     TLineList& Extra; // lines written right after the card, in order
-    const TLineList& Deck;
+    const TDeckLines& Deck;
     int& LineIndex; // the card loop goes on after this line
     TDeckLookups& Lookups;
 };
@@ -134,8 +134,9 @@ protected:
     ~TQuellinBackEnd() override;
 
 private:
-    std::string ConvertLines(TLineList lines, IHostNetlist* netlist);
-    void RunPrePass(const TLineList& lines);
+    template <typename TOutput>
+    void ConvertLines(const TDeckLines& lines, IHostNetlist* netlist, TOutput& output);
+    void RunPrePass(const TDeckLines& lines);
     bool missingNodeReported_ = false;
     // Components by designator, read once per conversion so that many messages stay linear in the design.
     mutable TNetlistObjectIndex objectIndex_;

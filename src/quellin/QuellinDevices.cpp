@@ -65,7 +65,7 @@ void ConvertCoupling(TCardContext& context) {
     for (const int position : {1, 2}) {
         const int line = context.Lookups.FindDeviceInScope(card.GetToken(position), context.LineIndex);
         if (line < 0) continue;
-        inductor.ParseLine(context.Deck[static_cast<std::size_t>(line)]);
+        inductor.ParseLine(context.Deck[line]);
         if (inductor.Count() > 3) ratio = MultiplyExpr(ratio, inductor.GetToken(3));
     }
     card.SetToken(0, "M-" + card.GetToken(1) + "-" + card.GetToken(2));

@@ -136,8 +136,10 @@ bool ReplacePrimitiveWrapper(const TSubcktDefinition& definition) {
 }
 
 TLineList DefinitionLines(const TSubcktDefinition& definition) {
-    const TLineList& deck = definition.Context.Deck;
-    return TLineList(deck.begin() + definition.Context.LineIndex, deck.begin() + definition.End + 1);
+    TLineList lines;
+    for (int i = definition.Context.LineIndex; i <= definition.End; ++i)
+        lines.emplace_back(definition.Context.Deck[i]);
+    return lines;
 }
 
 bool ReplaceZenerSubcircuit(const TSubcktDefinition& definition) {
@@ -158,7 +160,7 @@ bool ReplaceMosfetSubcircuit(const TSubcktDefinition& definition) {
     std::string channelType = "NMOS";
     if (const int model = lookups.FindMosModelLine(head, definition.End); model >= 0) {
         TSpiceCard modelCard;
-        modelCard.ParseLine(definition.Context.Deck[static_cast<std::size_t>(model)]);
+        modelCard.ParseLine(definition.Context.Deck[model]);
         channelType = modelCard.GetToken(2);
     }
     EmitMosfetEquivalent(definition.Context.Card, DefinitionLines(definition), channelType, definition.Name,
