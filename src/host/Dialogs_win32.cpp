@@ -13,9 +13,9 @@ public:
     void ShowModalDialog(DialogKind kind, std::string_view text, std::string_view caption) override {
         const WideString wideText = Utf8ToWide(text);
         const WideString wideCaption = Utf8ToWide(caption);
-        MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(wideText.c_str()),
-                    reinterpret_cast<const wchar_t*>(wideCaption.c_str()),
-                    MB_OK | IconOf(kind) | MB_TASKMODAL);
+        MessageBoxW(
+            reinterpret_cast<HWND>(DialogOwnerWindow()), reinterpret_cast<const wchar_t*>(wideText.c_str()),
+            reinterpret_cast<const wchar_t*>(wideCaption.c_str()), MB_OK | IconOf(kind) | MB_TASKMODAL);
     }
 
 private:

@@ -13,6 +13,7 @@ namespace corvane {
 namespace {
 
 IDialogService* dialogService = nullptr;
+std::uintptr_t dialogOwner = 0;
 
 ComPtr<IHostDocument> CurrentDocument() {
     IHostClient* client = GetHostClient();
@@ -185,6 +186,13 @@ void ReportNetlistMessage(const INetlistMessageSource& converter, MessageKind ki
 
 void SetDialogService(IDialogService* service) {
     dialogService = service;
+}
+
+void SetDialogOwnerWindow(std::uintptr_t window) {
+    dialogOwner = window;
+}
+std::uintptr_t DialogOwnerWindow() {
+    return dialogOwner;
 }
 
 void ShowErrorDialog(std::string_view text, std::string_view caption) {

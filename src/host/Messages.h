@@ -71,6 +71,10 @@ IDialogService& NativeDialogService();
 // The process-wide dialog service; none restores the platform's own.
 void SetDialogService(IDialogService* service);
 
+// The host's main window, which owns the plug-in's dialogs; 0 for none.
+void SetDialogOwnerWindow(std::uintptr_t window);
+std::uintptr_t DialogOwnerWindow();
+
 // Caption "Error" when none is given.
 void ShowErrorDialog(std::string_view text, std::string_view caption = {});
 // Caption "Information" when none is given.

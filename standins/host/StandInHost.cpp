@@ -350,6 +350,10 @@ TStandInHost::~TStandInHost() {
     installedHost = nullptr;
 }
 
+TStandInHost* TStandInHost::Installed() {
+    return installedHost;
+}
+
 void* TStandInHost::FindExport(std::string_view module, std::string_view name) const {
     for (const TExport& entry : kExports)
         if (SameText(entry.Module, module) && entry.Name == name) return entry.Function;

@@ -9,6 +9,7 @@
 #include "standins/wavora/Wavora.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -270,10 +271,15 @@ public:
     // Makes "Sim" available to StartServer without loading it.
     ComPtr<TSimServer> AllowSimServerStart(bool withOptions = true);
 
+    // The host installed in this process, or none.
+    static TStandInHost* Installed();
+
     ComPtr<TClient> Client = Make<TClient>();
     ComPtr<TWorkspace> Workspace = Make<TWorkspace>();
     bool WorkspacePresent = true; // "GetWorkspace" answers none when false
     TDialogRecorder Dialogs;
+    // Run by a loaded plug-in while it waits ("ClientAPI_ProcessMessages" of the exported functions).
+    std::function<void()> MessageLoop;
 };
 
 // A host for the converter command: "Sim" loaded, its Corvane settings showing graphs as given, dialogs

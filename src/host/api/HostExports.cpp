@@ -79,4 +79,8 @@ std::string VfsExtractFileExt(std::string_view path) {
     return WideToUtf8(extension);
 }
 
+ProcessMessagesFn FindHostMessageLoop() {
+    return FindExport<ProcessMessagesFn>(kHostProgramModule, "ClientAPI_ProcessMessages");
+}
+
 } // namespace corvane

@@ -24,6 +24,7 @@ using EraseFileFn = void (*)(const WideString& path);
 using FileExistsFn = bool (*)(const WideString& path);
 using DeleteFileFn = bool (*)(const WideString& path, std::int32_t flags);
 using ExtractFileExtFn = void (*)(const WideString& path, WideString& extension);
+using ProcessMessagesFn = void (*)();
 
 // Finds exports in the modules already loaded into the host process; never loads a module.
 struct IHostExportFinder {
@@ -53,5 +54,9 @@ bool VfsFileExists(std::string_view path);
 bool VfsDeleteFile(std::string_view path);
 // "VFSAPI_VFS_ExtractFileExt": the extension with its dot, or empty.
 std::string VfsExtractFileExt(std::string_view path);
+
+// "ClientAPI_ProcessMessages": the message loop of a host program that has no system message queue (a
+// stand-in outside Windows), which a waiting plug-in must run so that commands reach it; none elsewhere.
+ProcessMessagesFn FindHostMessageLoop();
 
 } // namespace corvane

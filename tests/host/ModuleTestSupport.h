@@ -1,0 +1,62 @@
+// A stand-in host with the plug-in's module, and a simulator whose command-line tool is a shell script that
+// plays the simulator's part of a run: it answers a status word and writes both markers at once.
+#pragma once
+
+#include "host/api/PluginInterfaces.h"
+#include "standins/host/StandInHost.h"
+#include "support/Utf16.h"
+#include "tests/simulator/SimulatorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace corvane::testing {
+
+class TScriptedSimulator {
+public:
+    explicit TScriptedSimulator(const PrivateEnvironment& environment) : environment_(environment) {}
+
+    // The tool answers status to every run script; before, it runs extra (shell lines; $3 is the script path
+    // without extension). "-immediate Abort" requests are appended to AbortLog().
+    void Install(const std::string& status, const std::string& extra = "") {
+        installation_ = environment_.MakeInstallation("scripted", "", "");
+        const std::string tool = installation_ + "bin/cvcommand";
+        std::filesystem::remove(tool);
+        std::ofstream(tool) << "#!/bin/sh\n"
+                            << "case \"$2\" in Abort|AbortQuellin) echo \"$2\" >> '" << AbortLog()
+                            << "'; exit 0;; esac\n"
+                            << extra << "\n"
+                            << "echo " << status << " > \"$3.out\"\n: > \"$3.started\"\n: > \"$3.ended\"\n";
+        std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+        environment_.SetRegistryCommand(installation_ + "bin/corvane");
+    }
+    std::string AbortLog() const { return environment_.Path() + "/aborts"; }
+    std::string Aborts() const {
+        std::ifstream log(AbortLog());
+        return std::string(std::istreambuf_iterator<char>(log), {});
+    }
+
+private:
+    const PrivateEnvironment& environment_;
+    std::string installation_;
+};
+
+// The message panel as "[Kind] Source: text" lines.
+inline std::vector<std::string> PanelLines(const standin::TStandInHost& host) {
+    std::vector<std::string> lines;
+    for (const auto& record : host.Workspace->Panel->Records) lines.push_back(record.Line());
+    return lines;
+}
+
+inline std::string RunParameters(const std::string& type, const std::string& netlist,
+                                 const std::string& project = "") {
+    std::string text = "NetlistType=" + type + "|File1=" + netlist;
+    if (!project.empty()) text += "|ProjectFullPath=" + project;
+    return text;
+}
+
+} // namespace corvane::testing
