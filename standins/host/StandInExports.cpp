@@ -15,15 +15,9 @@ template <typename Fn> Fn Find(std::string_view module, std::string_view name) {
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 
-STANDIN_EXPORT void GetWorkspace(IHostWorkspace** workspace) {
+// What the stand-in "Projora" library hands out as its "GetWorkspace".
+STANDIN_EXPORT void StandInHost_GetWorkspace(IHostWorkspace** workspace) {
     if (auto fn = Find<GetWorkspaceFn>(kProjoraModule, "GetWorkspace")) fn(workspace);
-}
-
-STANDIN_EXPORT void WavoraAPI_GetChartCollectionByFilename(IWavoraChartCollection** collection,
-                                                           const char* path) {
-    if (auto fn = Find<WavoraGetChartCollectionByFilenameFn>(kWavoraModule,
-                                                             "WavoraAPI_GetChartCollectionByFilename"))
-        fn(collection, path);
 }
 
 STANDIN_EXPORT void ClientAPI_ForceFileNameExtension(const WideString& path, const WideString& extension,

@@ -1,37 +1,91 @@
-// The plug-in as the host sees it: a library loaded at run time whose one export creates the module.
+// The plug-in as the host first meets it: a library loaded at run time whose one export creates the module.
+// The client is a minimal one of this test's own, so the test also runs in the Windows build.
 #include "host/api/PluginInterfaces.h"
-#include "platform/DynamicLibrary.h"
-#include "standins/host/StandInHost.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include "platform/DynamicLibrary.h"
+#endif
+
+#include <optional>
+#include <string>
 
 namespace corvane {
 namespace {
 
+// Answers none to every question; counts the views it is asked for.
+class TMinimalClient final : public TComObject<IHostClient> {
+public:
+    HResult GetCurrentView(IHostView** view) override { return None(view); }
+    HResult GetServerModule(const WideString&, IHostModule** module) override { return None(module); }
+    HResult StartServer(const WideString&, bool& started) override {
+        started = false;
+        return kOk;
+    }
+    HResult OpenDocument(const WideString&, const WideString&, IHostDocument** document) override {
+        return None(document);
+    }
+    HResult GetDocumentByPath(const WideString&, IHostDocument** document) override { return None(document); }
+    HResult ShowDocument(IHostDocument*) override { return kOk; }
+    HResult GetMainWindowHandle(std::uintptr_t& handle) override {
+        handle = 0;
+        return kOk;
+    }
+    HResult GetSettingsManager(ISettingsManager** manager) override { return None(manager); }
+    HResult GetStatusTexts(IStatusTexts** texts) override { return None(texts); }
+
+private:
+    template <typename I> static HResult None(I** out) {
+        *out = nullptr;
+        return kOk;
+    }
+};
+
 class PluginLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        library = platform::DynamicLibrary::Load(CORVANE_PLUGIN_LIBRARY);
-        ASSERT_TRUE(library) << CORVANE_PLUGIN_LIBRARY;
-        factory = reinterpret_cast<ServerFactoryFn>(library->Symbol(kServerFactoryName));
+#ifdef _WIN32
+        const std::wstring path(CORVANE_PLUGIN_LIBRARY,
+                                CORVANE_PLUGIN_LIBRARY + sizeof(CORVANE_PLUGIN_LIBRARY) - 1);
+        module_ = LoadLibraryW(path.c_str());
+        ASSERT_NE(module_, nullptr) << CORVANE_PLUGIN_LIBRARY;
+        factory = reinterpret_cast<ServerFactoryFn>(GetProcAddress(module_, kServerFactoryName));
+#else
+        library_ = platform::DynamicLibrary::Load(CORVANE_PLUGIN_LIBRARY);
+        ASSERT_TRUE(library_) << CORVANE_PLUGIN_LIBRARY;
+        factory = reinterpret_cast<ServerFactoryFn>(library_->Symbol(kServerFactoryName));
+#endif
         ASSERT_NE(factory, nullptr);
     }
+#ifdef _WIN32
+    void TearDown() override {
+        if (module_) FreeLibrary(module_);
+    }
+    HMODULE module_ = nullptr;
+#else
+    std::optional<platform::DynamicLibrary> library_;
+#endif
 
-    std::optional<platform::DynamicLibrary> library;
     ServerFactoryFn factory = nullptr;
-    standin::TStandInHost host;
+    ComPtr<TMinimalClient> client = ComPtr<TMinimalClient>::Share(new TMinimalClient());
 };
 
 TEST_F(PluginLibraryTest, ServerFactoryCreatesTheModuleForTheClient) {
     ComPtr<IPluginModule> module;
-    ASSERT_EQ(factory(host.Client.Get(), module.Put()), kOk);
+    ASSERT_EQ(factory(client.Get(), module.Put()), kOk);
     ASSERT_TRUE(module);
     WideString name;
     ASSERT_EQ(module->GetModuleName(name), kOk);
     EXPECT_EQ(name, u"Corvane");
-    ComPtr<IHostClient> client;
-    ASSERT_EQ(module->GetClient(client.Put()), kOk);
-    EXPECT_EQ(client.Get(), static_cast<IHostClient*>(host.Client.Get()));
+    ComPtr<IHostClient> given;
+    ASSERT_EQ(module->GetClient(given.Put()), kOk);
+    EXPECT_EQ(given.Get(), static_cast<IHostClient*>(client.Get()));
+    std::uintptr_t instance = 0;
+    ASSERT_EQ(module->GetInstanceHandle(instance), kOk);
+    EXPECT_NE(instance, 0u);
 
     ICommandSink* sink = nullptr;
     ASSERT_EQ(module->GetCommandLauncher(&sink), kOk);
@@ -58,7 +112,7 @@ TEST_F(PluginLibraryTest, ServerFactoryCreatesTheModuleForTheClient) {
 }
 
 TEST_F(PluginLibraryTest, ServerFactoryWithoutAnOutSlotFails) {
-    EXPECT_EQ(factory(host.Client.Get(), nullptr), kUnexpected);
+    EXPECT_EQ(factory(client.Get(), nullptr), kUnexpected);
 }
 
 } // namespace

@@ -1,0 +1,203 @@
+// Runs through the plug-in loaded as a library, as the host drives it: the stand-in host's functions are
+// exports of this program and of the stand-in "Projora" library, and the host's message loop is the one the
+// plug-in runs while it waits.
+#include "host/api/PluginInterfaces.h"
+#include "platform/DynamicLibrary.h"
+#include "tests/host/ModuleTestSupport.h"
+
+#include <dirent.h>
+#include <gmock/gmock.h>
+#include <malloc.h>
+#include <sys/wait.h>
+
+namespace corvane {
+namespace {
+
+using ::testing::ElementsAre;
+using namespace std::chrono_literals;
+
+std::string Line(const std::string& kind, const std::string& text) {
+    return "[" + kind + "] Corvane Interface: " + text;
+}
+
+class PluginRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        options = host.LoadSimServer()->Options;
+        host.MessageLoop = [this] {
+            if (onMessage) onMessage();
+        };
+        projora = platform::DynamicLibrary::Load(CORVANE_PROJORA_LIBRARY);
+        ASSERT_TRUE(projora);
+        library = platform::DynamicLibrary::Load(CORVANE_PLUGIN_LIBRARY);
+        ASSERT_TRUE(library);
+        auto factory = reinterpret_cast<ServerFactoryFn>(library->Symbol(kServerFactoryName));
+        ASSERT_NE(factory, nullptr);
+        ASSERT_EQ(factory(host.Client.Get(), module.Put()), kOk);
+        ASSERT_EQ(module->GetCommandLauncher(&sink), kOk);
+    }
+
+    HResult Invoke(const std::string& name, const std::string& parameters, IHostView* view = nullptr) {
+        return sink->InvokeCommand(name.c_str(), parameters.c_str(), 0, view);
+    }
+    std::string Netlist(const std::string& name) const {
+        const std::string path = environment.Path() + "/" + name;
+        std::ofstream(path) << "* deck\n.end\n";
+        return path;
+    }
+    // The panel of one Corvane run, without the lines of the results library the scripted installation lacks.
+    std::vector<std::string> RunCorvane(const std::string& netlist) {
+        host.Workspace->Panel->Records.clear();
+        EXPECT_EQ(Invoke("RunSimulator", testing::RunParameters("Corvane", netlist)), kOk);
+        std::vector<std::string> lines = testing::PanelLines(host);
+        std::erase_if(lines, [](const std::string& line) {
+            return line == Line("Error", "Failed to initialise Corvane interface") ||
+                   line.starts_with(Line("Error", "SRDE_"));
+        });
+        return lines;
+    }
+    void InstallHangingSimulator() {
+        simulator.Install("Complete", "echo Complete > \"$3.out\"; : > \"$3.started\"; exit 0");
+    }
+
+    testing::PrivateEnvironment environment;
+    testing::TScriptedSimulator simulator{environment};
+    standin::TStandInHost host;
+    ComPtr<standin::TCorvaneOptions> options;
+    std::function<void()> onMessage;
+    std::optional<platform::DynamicLibrary> projora;
+    std::optional<platform::DynamicLibrary> library;
+    ComPtr<IPluginModule> module;
+    ICommandSink* sink = nullptr;
+};
+
+TEST_F(PluginRunTest, ProviderAnswersNoneForUnknownKinds) {
+    auto provider = QueryAs<ISimEngineProvider>(module.Get());
+    ASSERT_TRUE(provider);
+    for (std::uint8_t kind : {0, 3}) {
+        ComPtr<ISimFrontEnd> frontEnd;
+        EXPECT_EQ(provider->GetFrontEnd(kind, frontEnd.Put()), kOk);
+        EXPECT_FALSE(frontEnd);
+        ComPtr<ISimBackEnd> backEnd;
+        EXPECT_EQ(provider->GetBackEnd(kind, backEnd.Put()), kOk);
+        EXPECT_FALSE(backEnd);
+    }
+}
+
+TEST_F(PluginRunTest, EnablersAndUnknownCommands) {
+    host.Client->OpenInView(Netlist("a.net"));
+    std::int32_t enabled = 0, second = 0, third = 0;
+    bool fourth = false, fifth = false;
+    IHostView* view = host.Client->CurrentView.Get();
+    ASSERT_EQ(sink->QueryCommandState("RunSimulator", "", view, enabled, second, third, fourth, fifth), kOk);
+    EXPECT_EQ(enabled, -1);
+    host.Client->OpenInView(Netlist("a.txt"));
+    view = host.Client->CurrentView.Get();
+    ASSERT_EQ(
+        sink->QueryCommandState("RunDialog_AnalysesSetup", "", view, enabled, second, third, fourth, fifth),
+        kOk);
+    EXPECT_EQ(enabled, 0);
+    EXPECT_EQ(Invoke("NoSuchCommand", "x=1", view), kOk);
+    EXPECT_TRUE(host.Workspace->Panel->Records.empty());
+}
+
+TEST_F(PluginRunTest, WarningsAndNetlistErrors) {
+    simulator.Install("Warnings");
+    EXPECT_THAT(RunCorvane(Netlist("a.net")),
+                ElementsAre(Line("Warning", "Corvane/Quellin simulation completed with warnings"),
+                            Line("Error", "Could not initialise Corvane/Quellin interface"),
+                            Line("Error", "Could not load Corvane/Quellin simulation results")));
+
+    const std::string netlist = Netlist("b.net");
+    simulator.Install("NetlistErrors", "echo 'line 2: unknown device' > '" + netlist + ".err'");
+    EXPECT_THAT(RunCorvane(netlist),
+                ElementsAre(Line("Error", "Corvane/Quellin simulation failed because of a netlist error"),
+                            Line("Error", "Error running Corvane script file"),
+                            Line("Error", "Errors occurred during Corvane/Quellin simulation")));
+    EXPECT_EQ(host.Client->OpenRequests.back(),
+              (std::pair<std::string, std::string>("TEXT", netlist + ".err")));
+}
+
+TEST_F(PluginRunTest, TimeOut) {
+    simulator.Install("Complete", "exit 0");
+    EXPECT_THAT(
+        RunCorvane(Netlist("a.net")),
+        ElementsAre(Line("Error", "Timed out waiting for Corvane script to execute.\r\n\r\nTry starting "
+                                  "Corvane/Quellin and closing all open dialogs."),
+                    Line("Error", "Error running Corvane script file")));
+}
+
+TEST_F(PluginRunTest, StopAndASecondRunDuringARun) {
+    InstallHangingSimulator();
+    int polls = 0;
+    onMessage = [&] {
+        ++polls;
+        if (polls == 2) {
+            ::testing::internal::CaptureStderr();
+            EXPECT_EQ(Invoke("RunSimulator", testing::RunParameters("Corvane", Netlist("c.net"))), kOk);
+            EXPECT_EQ(
+                ::testing::internal::GetCapturedStderr(),
+                "Information: A simulation is currently in progress.\nStop the simulation and try again.\n");
+        } else if (polls == 3) {
+            EXPECT_EQ(Invoke("StopSimulator", ""), kOk);
+        }
+    };
+    EXPECT_THAT(RunCorvane(Netlist("a.net")), ElementsAre(Line("Error", "Corvane script run aborted")));
+    EXPECT_TRUE(testing::Eventually([&] { return simulator.Aborts() == "Abort\n"; }, 5s))
+        << simulator.Aborts();
+
+    // The flag is down again: the next run goes ahead.
+    onMessage = nullptr;
+    simulator.Install("Complete");
+    EXPECT_THAT(RunCorvane(Netlist("a.net")),
+                ElementsAre(Line("Error", "Could not initialise Corvane/Quellin interface"),
+                            Line("Error", "Could not load Corvane/Quellin simulation results")));
+}
+
+TEST_F(PluginRunTest, ClosingTheResultsDocumentStopsTheRun) {
+    InstallHangingSimulator();
+    int polls = 0;
+    onMessage = [&] {
+        if (++polls != 3 || host.Client->Documents.empty()) return;
+        auto closing = standin::Make<standin::TDocumentEvent>(8, host.Client->Documents.front());
+        EXPECT_EQ(module->HandleNotification(static_cast<IDocumentEvent*>(closing.Get())), kOk);
+    };
+    EXPECT_THAT(RunCorvane(Netlist("a.net")), ElementsAre(Line("Error", "Corvane script run aborted")));
+}
+
+// Open file descriptors of this process.
+int OpenDescriptors() {
+    int count = 0;
+    if (DIR* directory = opendir("/proc/self/fd")) {
+        while (readdir(directory)) ++count;
+        closedir(directory);
+    }
+    return count;
+}
+
+// Fifty runs leave no descriptor, child process or heap behind beyond what the host keeps (its panel records
+// and documents, which are dropped before each measurement).
+TEST_F(PluginRunTest, FiftyRunsInARowLeakNothing) {
+    simulator.Install("Complete");
+    const std::string netlist = Netlist("a.net");
+    const auto runOnce = [&] {
+        RunCorvane(netlist);
+        host.Client->Documents.clear();
+        host.Client->OpenRequests.clear();
+        host.Client->ShownDocuments.clear();
+        host.Client->Waveforms.clear();
+    };
+    runOnce(); // first-use allocations of the library and the process
+    const int descriptors = OpenDescriptors();
+    const std::size_t heap = mallinfo2().uordblks;
+    for (int run = 0; run < 50; ++run) runOnce();
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child is left behind";
+    const std::size_t after = mallinfo2().uordblks;
+    const long long grown = static_cast<long long>(after) - static_cast<long long>(heap);
+    std::cout << "heap in use before 50 runs: " << heap << " bytes, after: " << after << " bytes\n";
+    EXPECT_LT(grown, 16 * 1024) << "heap grew by " << grown << " bytes over 50 runs";
+}
+
+} // namespace
+} // namespace corvane
