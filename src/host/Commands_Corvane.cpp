@@ -66,21 +66,8 @@ void AnalysesSetupHandler(IHostView* view, std::string_view) {
 }
 
 void NetlistEditorEnabler(IHostView* view, std::string_view, TCommandState& state) {
-    state.Enabled = 0;
-    if (!view) return;
-    ComPtr<IHostDocument> document;
-    Check(view->GetDocument(document.Put()));
-    if (!document) return;
-    ComPtr<IHostModule> owner;
-    Check(document->GetOwnerModule(owner.Put()));
-    if (!owner) return;
-    WideString editor;
-    Check(owner->GetModuleName(editor));
-    WideString fileName;
-    Check(document->GetFileName(fileName));
-    if (SameText(WideToUtf8(editor), kNetlistEditorName) &&
-        SameText(VfsExtractFileExt(WideToUtf8(fileName)), ".net"))
-        state.Enabled = -1;
+    const std::optional<TViewDocument> document = ReadViewDocument(view);
+    state.Enabled = document && IsNetlistOfNetlistEditor(*document) ? -1 : 0;
 }
 
 void RegisterCorvaneCommands(TCommandLauncher& launcher) {

@@ -95,25 +95,35 @@ bool TSimulator::SelectProject(std::string_view path) {
     return false;
 }
 
+std::optional<TViewDocument> ReadViewDocument(IHostView* view) {
+    if (!view) return std::nullopt;
+    TViewDocument read;
+    Check(view->GetDocument(read.Document.Put()));
+    if (!read.Document) return std::nullopt;
+    ComPtr<IHostModule> owner;
+    Check(read.Document->GetOwnerModule(owner.Put()));
+    if (!owner) return std::nullopt;
+    WideString text;
+    read.Editor = ReadWide(owner->GetModuleName(text), text);
+    read.FileName = ReadWide(read.Document->GetFileName(text), text);
+    return read;
+}
+
+bool IsNetlistOfNetlistEditor(const TViewDocument& document) {
+    return SameText(document.Editor, kNetlistEditorName) &&
+           SameText(VfsExtractFileExt(document.FileName), ".net");
+}
+
 bool TSimulator::AcquireNetlistFromView(IHostView* view) {
     NetlistPath.clear();
     Project.Reset();
-    if (!view) return false;
-    ComPtr<IHostDocument> document;
-    Check(view->GetDocument(document.Put()));
+    const std::optional<TViewDocument> document = ReadViewDocument(view);
     if (!document) return false;
-    ComPtr<IHostModule> owner;
-    Check(document->GetOwnerModule(owner.Put()));
-    if (!owner) return false;
-
-    WideString wide;
-    const std::string editor = ReadWide(owner->GetModuleName(wide), wide);
-    if (!SameText(editor, kNetlistEditorName)) {
-        ShowErrorDialog(kCannotRunWrongEditorText + editor);
+    if (!SameText(document->Editor, kNetlistEditorName)) {
+        ShowErrorDialog(kCannotRunWrongEditorText + document->Editor);
         return false;
     }
-    const std::string fileName = ReadWide(document->GetFileName(wide), wide);
-    if (!SameText(VfsExtractFileExt(fileName), ".net")) {
+    if (!IsNetlistOfNetlistEditor(*document)) {
         ShowErrorDialog(kNetlistExtensionText);
         return false;
     }
@@ -122,10 +132,10 @@ bool TSimulator::AcquireNetlistFromView(IHostView* view) {
         Check(workspace->GetMessagePanel(panel.Put()));
         if (panel) Check(panel->Clear());
     }
-    NetlistPath = fileName;
+    NetlistPath = document->FileName;
     bool modified = false;
-    Check(document->GetModified(modified));
-    if (modified) Check(document->Save(u"NET"));
+    Check(document->Document->GetModified(modified));
+    if (modified) Check(document->Document->Save(u"NET"));
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,17 @@ inline constexpr std::size_t kStatusTextCount = 9;
 extern const std::array<std::string_view, kStatusTextCount> kSimulationStatusTexts;
 std::string_view SimulationStatusText(TSimulatorStatus status);
 
+// The document of a command's view, with the name of the editor that owns it.
+struct TViewDocument {
+    ComPtr<IHostDocument> Document;
+    std::string Editor;
+    std::string FileName;
+};
+// None when there is no view, no document or no owning editor.
+std::optional<TViewDocument> ReadViewDocument(IHostView* view);
+// A ".net" file of the netlist editor (letter case ignored).
+bool IsNetlistOfNetlistEditor(const TViewDocument& document);
+
 // True while "RunSimulator" runs; a second run is refused.
 extern bool SimulationInProgress;
 
@@ -63,7 +75,7 @@ public:
 
     std::string NetlistPath;
     ComPtr<IHostProject> Project;
-    std::uint8_t Mode = 0; // Corvane until a run says otherwise
+    std::uint8_t Mode = 0;                        // Corvane until a run says otherwise
     TRunSimulationScriptRunner* Runner = nullptr; // only while RunScript runs
     std::vector<std::string> ExistingGroups;
     bool Aborted = false;

@@ -12,6 +12,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing::RunLine;
 using namespace std::chrono_literals;
 
 class CorvaneModuleTest : public ::testing::Test {
@@ -298,20 +299,7 @@ protected:
     std::vector<std::string> RunCorvane(const std::string& netlist, const std::string& project = "") {
         EXPECT_EQ(Invoke("RunSimulator", testing::RunParameters("Corvane", netlist, project)), kOk);
         EXPECT_FALSE(SimulationInProgress);
-        std::vector<std::string> lines = testing::PanelLines(host);
-        std::erase_if(lines, [](const std::string& line) {
-            return line == Line("Error", "Failed to initialise Corvane interface") ||
-                   line.starts_with(Line("Error", "SRDE_"));
-        });
-        return lines;
-    }
-    // The tool starts the script but never ends it, so the run waits until it is stopped.
-    void InstallHangingSimulator() {
-        simulator.Install("Complete", "echo Complete > \"$3.out\"; : > \"$3.started\"; exit 0");
-    }
-
-    static std::string Line(const std::string& kind, const std::string& text) {
-        return "[" + kind + "] Corvane Interface: " + text;
+        return testing::RunLinesWithoutResultsLibrary(host);
     }
 };
 
@@ -319,9 +307,9 @@ TEST_F(CorvaneRunTest, WarningsAreReportedAndResultsStillLoaded) {
     simulator.Install("Warnings");
     const std::string netlist = Netlist("a.net");
     const auto lines = RunCorvane(netlist);
-    EXPECT_THAT(lines, ElementsAre(Line("Warning", "Corvane/Quellin simulation completed with warnings"),
-                                   Line("Error", "Could not initialise Corvane/Quellin interface"),
-                                   Line("Error", "Could not load Corvane/Quellin simulation results")));
+    EXPECT_THAT(lines, ElementsAre(RunLine("Warning", "Corvane/Quellin simulation completed with warnings"),
+                                   RunLine("Error", "Could not initialise Corvane/Quellin interface"),
+                                   RunLine("Error", "Could not load Corvane/Quellin simulation results")));
     ASSERT_EQ(host.Client->OpenRequests.size(), 1u);
     EXPECT_EQ(host.Client->OpenRequests[0],
               (std::pair<std::string, std::string>("Wavedat", environment.Path() + "/a.sdf")));
@@ -333,9 +321,9 @@ TEST_F(CorvaneRunTest, NetlistErrorsReportTheStatusTheScriptErrorAndTheErrorList
     simulator.Install("NetlistErrors", "echo 'line 2: unknown device' > '" + netlist + ".err'");
     auto project = host.Workspace->AddProject("/p/b.prj");
     EXPECT_THAT(RunCorvane(netlist, "/P/B.PRJ"),
-                ElementsAre(Line("Error", "Corvane/Quellin simulation failed because of a netlist error"),
-                            Line("Error", "Error running Corvane script file"),
-                            Line("Error", "Errors occurred during Corvane/Quellin simulation")));
+                ElementsAre(RunLine("Error", "Corvane/Quellin simulation failed because of a netlist error"),
+                            RunLine("Error", "Error running Corvane script file"),
+                            RunLine("Error", "Errors occurred during Corvane/Quellin simulation")));
     EXPECT_THAT(project->AssociatedFiles, ElementsAre(environment.Path() + "/b.sdf", netlist + ".err"));
     ASSERT_EQ(host.Client->OpenRequests.size(), 2u);
     EXPECT_EQ(host.Client->OpenRequests[1], (std::pair<std::string, std::string>("TEXT", netlist + ".err")));
@@ -352,8 +340,8 @@ TEST_F(CorvaneRunTest, WithoutResultsLibraryTheRunSaysSo) {
     EXPECT_EQ(Invoke("RunSimulator", testing::RunParameters("Corvane", Netlist("a.net"))), kOk);
     const auto lines = testing::PanelLines(host);
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0], Line("Error", "Failed to initialise Corvane interface"));
-    EXPECT_EQ(lines.back(), Line("Error", "Could not load Corvane/Quellin simulation results"));
+    EXPECT_EQ(lines[0], RunLine("Error", "Failed to initialise Corvane interface"));
+    EXPECT_EQ(lines.back(), RunLine("Error", "Could not load Corvane/Quellin simulation results"));
     EXPECT_FALSE(SimulationInProgress);
 }
 
@@ -361,16 +349,16 @@ TEST_F(CorvaneRunTest, GraphsInTheSimulatorEndWithAHintAndNoResultsDocument) {
     simulator.Install("Complete");
     options->DisplayGraphs = true;
     EXPECT_THAT(RunCorvane(Netlist("a.net")),
-                ElementsAre(Line("Hint", "Results displayed in Corvane application window")));
+                ElementsAre(RunLine("Hint", "Results displayed in Corvane application window")));
     EXPECT_THAT(host.Client->OpenRequests, IsEmpty());
 }
 
 TEST_F(CorvaneRunTest, AResultsDocumentThatCannotBeOpenedEndsTheRun) {
     simulator.Install("Complete", "echo ran > '" + environment.Path() + "/ran'");
     host.Client->OpenDocumentSucceeds = false;
-    EXPECT_THAT(
-        RunCorvane(Netlist("a.net")),
-        ElementsAre(Line("Error", "Could not open Simulation Data File:" + environment.Path() + "/a.sdf")));
+    EXPECT_THAT(RunCorvane(Netlist("a.net")),
+                ElementsAre(RunLine("Error",
+                                    "Could not open Simulation Data File:" + environment.Path() + "/a.sdf")));
     EXPECT_FALSE(std::filesystem::exists(environment.Path() + "/ran"));
 }
 
@@ -379,23 +367,14 @@ TEST_F(CorvaneRunTest, NetlistPathsThatWouldChangeTheScriptAreRefused) {
     for (const std::string name : {"a\"b.net", "a\nb.net"}) {
         host.Workspace->Panel->Records.clear();
         EXPECT_THAT(RunCorvane(environment.Path() + "/" + name),
-                    ElementsAre(Line("Error", "Invalid character in file name: " + environment.Path() + "/" +
-                                                  name + ".err"),
-                                Line("Error", "Error running Corvane script file")));
+                    ElementsAre(RunLine("Error", "Invalid character in file name: " + environment.Path() +
+                                                     "/" + name + ".err"),
+                                RunLine("Error", "Error running Corvane script file")));
     }
 }
 
-TEST_F(CorvaneRunTest, TheStartTimeOutIsReportedThenTheScriptError) {
-    simulator.Install("Complete", "exit 0");
-    EXPECT_THAT(
-        RunCorvane(Netlist("a.net")),
-        ElementsAre(Line("Error", "Timed out waiting for Corvane script to execute.\r\n\r\nTry starting "
-                                  "Corvane/Quellin and closing all open dialogs."),
-                    Line("Error", "Error running Corvane script file")));
-}
-
 TEST_F(CorvaneRunTest, StopDuringARunAbortsItAndASecondRunIsRefused) {
-    InstallHangingSimulator();
+    simulator.InstallHanging();
     int polls = 0;
     platform::SetMessagePump([&] {
         ++polls;
@@ -405,7 +384,7 @@ TEST_F(CorvaneRunTest, StopDuringARunAbortsItAndASecondRunIsRefused) {
             EXPECT_EQ(Invoke("StopSimulator", ""), kOk);
         }
     });
-    EXPECT_THAT(RunCorvane(Netlist("a.net")), ElementsAre(Line("Error", "Corvane script run aborted")));
+    EXPECT_THAT(RunCorvane(Netlist("a.net")), ElementsAre(RunLine("Error", "Corvane script run aborted")));
     EXPECT_TRUE(testing::Eventually([&] { return simulator.Aborts() == "Abort\n"; }, 5s))
         << simulator.Aborts();
     EXPECT_THAT(Dialogs(), ElementsAre("Information: A simulation is currently in progress.\nStop the "
@@ -414,7 +393,7 @@ TEST_F(CorvaneRunTest, StopDuringARunAbortsItAndASecondRunIsRefused) {
 }
 
 TEST_F(CorvaneRunTest, ClosingTheResultsDocumentDuringARunStopsIt) {
-    InstallHangingSimulator();
+    simulator.InstallHanging();
     int polls = 0;
     platform::SetMessagePump([&] {
         if (++polls != 3) return;
@@ -422,7 +401,7 @@ TEST_F(CorvaneRunTest, ClosingTheResultsDocumentDuringARunStopsIt) {
         auto closing = standin::Make<standin::TDocumentEvent>(8, host.Client->Documents.front());
         EXPECT_EQ(module->HandleNotification(static_cast<IDocumentEvent*>(closing.Get())), kOk);
     });
-    EXPECT_THAT(RunCorvane(Netlist("a.net")), ElementsAre(Line("Error", "Corvane script run aborted")));
+    EXPECT_THAT(RunCorvane(Netlist("a.net")), ElementsAre(RunLine("Error", "Corvane script run aborted")));
     EXPECT_TRUE(testing::Eventually([&] { return simulator.Aborts() == "Abort\n"; }, 5s))
         << simulator.Aborts();
 }

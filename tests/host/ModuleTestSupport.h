@@ -34,6 +34,8 @@ public:
         std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
         environment_.SetRegistryCommand(installation_ + "bin/corvane");
     }
+    // The tool starts the script but never ends it, so the run waits until it is stopped.
+    void InstallHanging() { Install("Complete", "echo Complete > \"$3.out\"; : > \"$3.started\"; exit 0"); }
     std::string AbortLog() const { return environment_.Path() + "/aborts"; }
     std::string Aborts() const {
         std::ifstream log(AbortLog());
@@ -49,6 +51,20 @@ private:
 inline std::vector<std::string> PanelLines(const standin::TStandInHost& host) {
     std::vector<std::string> lines;
     for (const auto& record : host.Workspace->Panel->Records) lines.push_back(record.Line());
+    return lines;
+}
+
+inline std::string RunLine(const std::string& kind, const std::string& text) {
+    return "[" + kind + "] Corvane Interface: " + text;
+}
+
+// The panel without the lines of the results library, which the scripted installation lacks.
+inline std::vector<std::string> RunLinesWithoutResultsLibrary(const standin::TStandInHost& host) {
+    std::vector<std::string> lines = PanelLines(host);
+    std::erase_if(lines, [](const std::string& line) {
+        return line == RunLine("Error", "Failed to initialise Corvane interface") ||
+               line.starts_with(RunLine("Error", "SRDE_"));
+    });
     return lines;
 }
 

@@ -14,11 +14,8 @@ namespace corvane {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::RunLine;
 using namespace std::chrono_literals;
-
-std::string Line(const std::string& kind, const std::string& text) {
-    return "[" + kind + "] Corvane Interface: " + text;
-}
 
 class PluginRunTest : public ::testing::Test {
 protected:
@@ -49,15 +46,7 @@ protected:
     std::vector<std::string> RunCorvane(const std::string& netlist) {
         host.Workspace->Panel->Records.clear();
         EXPECT_EQ(Invoke("RunSimulator", testing::RunParameters("Corvane", netlist)), kOk);
-        std::vector<std::string> lines = testing::PanelLines(host);
-        std::erase_if(lines, [](const std::string& line) {
-            return line == Line("Error", "Failed to initialise Corvane interface") ||
-                   line.starts_with(Line("Error", "SRDE_"));
-        });
-        return lines;
-    }
-    void InstallHangingSimulator() {
-        simulator.Install("Complete", "echo Complete > \"$3.out\"; : > \"$3.started\"; exit 0");
+        return testing::RunLinesWithoutResultsLibrary(host);
     }
 
     testing::PrivateEnvironment environment;
@@ -104,16 +93,16 @@ TEST_F(PluginRunTest, EnablersAndUnknownCommands) {
 TEST_F(PluginRunTest, WarningsAndNetlistErrors) {
     simulator.Install("Warnings");
     EXPECT_THAT(RunCorvane(Netlist("a.net")),
-                ElementsAre(Line("Warning", "Corvane/Quellin simulation completed with warnings"),
-                            Line("Error", "Could not initialise Corvane/Quellin interface"),
-                            Line("Error", "Could not load Corvane/Quellin simulation results")));
+                ElementsAre(RunLine("Warning", "Corvane/Quellin simulation completed with warnings"),
+                            RunLine("Error", "Could not initialise Corvane/Quellin interface"),
+                            RunLine("Error", "Could not load Corvane/Quellin simulation results")));
 
     const std::string netlist = Netlist("b.net");
     simulator.Install("NetlistErrors", "echo 'line 2: unknown device' > '" + netlist + ".err'");
     EXPECT_THAT(RunCorvane(netlist),
-                ElementsAre(Line("Error", "Corvane/Quellin simulation failed because of a netlist error"),
-                            Line("Error", "Error running Corvane script file"),
-                            Line("Error", "Errors occurred during Corvane/Quellin simulation")));
+                ElementsAre(RunLine("Error", "Corvane/Quellin simulation failed because of a netlist error"),
+                            RunLine("Error", "Error running Corvane script file"),
+                            RunLine("Error", "Errors occurred during Corvane/Quellin simulation")));
     EXPECT_EQ(host.Client->OpenRequests.back(),
               (std::pair<std::string, std::string>("TEXT", netlist + ".err")));
 }
@@ -122,13 +111,13 @@ TEST_F(PluginRunTest, TimeOut) {
     simulator.Install("Complete", "exit 0");
     EXPECT_THAT(
         RunCorvane(Netlist("a.net")),
-        ElementsAre(Line("Error", "Timed out waiting for Corvane script to execute.\r\n\r\nTry starting "
-                                  "Corvane/Quellin and closing all open dialogs."),
-                    Line("Error", "Error running Corvane script file")));
+        ElementsAre(RunLine("Error", "Timed out waiting for Corvane script to execute.\r\n\r\nTry starting "
+                                     "Corvane/Quellin and closing all open dialogs."),
+                    RunLine("Error", "Error running Corvane script file")));
 }
 
 TEST_F(PluginRunTest, StopAndASecondRunDuringARun) {
-    InstallHangingSimulator();
+    simulator.InstallHanging();
     int polls = 0;
     onMessage = [&] {
         ++polls;
@@ -142,7 +131,7 @@ TEST_F(PluginRunTest, StopAndASecondRunDuringARun) {
             EXPECT_EQ(Invoke("StopSimulator", ""), kOk);
         }
     };
-    EXPECT_THAT(RunCorvane(Netlist("a.net")), ElementsAre(Line("Error", "Corvane script run aborted")));
+    EXPECT_THAT(RunCorvane(Netlist("a.net")), ElementsAre(RunLine("Error", "Corvane script run aborted")));
     EXPECT_TRUE(testing::Eventually([&] { return simulator.Aborts() == "Abort\n"; }, 5s))
         << simulator.Aborts();
 
@@ -150,19 +139,19 @@ TEST_F(PluginRunTest, StopAndASecondRunDuringARun) {
     onMessage = nullptr;
     simulator.Install("Complete");
     EXPECT_THAT(RunCorvane(Netlist("a.net")),
-                ElementsAre(Line("Error", "Could not initialise Corvane/Quellin interface"),
-                            Line("Error", "Could not load Corvane/Quellin simulation results")));
+                ElementsAre(RunLine("Error", "Could not initialise Corvane/Quellin interface"),
+                            RunLine("Error", "Could not load Corvane/Quellin simulation results")));
 }
 
 TEST_F(PluginRunTest, ClosingTheResultsDocumentStopsTheRun) {
-    InstallHangingSimulator();
+    simulator.InstallHanging();
     int polls = 0;
     onMessage = [&] {
         if (++polls != 3 || host.Client->Documents.empty()) return;
         auto closing = standin::Make<standin::TDocumentEvent>(8, host.Client->Documents.front());
         EXPECT_EQ(module->HandleNotification(static_cast<IDocumentEvent*>(closing.Get())), kOk);
     };
-    EXPECT_THAT(RunCorvane(Netlist("a.net")), ElementsAre(Line("Error", "Corvane script run aborted")));
+    EXPECT_THAT(RunCorvane(Netlist("a.net")), ElementsAre(RunLine("Error", "Corvane script run aborted")));
 }
 
 // Open file descriptors of this process.
