@@ -1,12 +1,14 @@
 #include "host/Main_Corvane.h"
 
 #include "corvane/CorvaneBackEnd.h"
+#include "corvane/CorvaneFrontEnd.h"
 #include "host/Commands_Corvane.h"
 #include "host/HostSettings.h"
 #include "host/Messages.h"
 #include "host/api/HostExports.h"
 #include "platform/UserInterface.h"
 #include "quellin/QuellinBackEnd.h"
+#include "quellin/QuellinFrontEnd.h"
 #include "results/CorvaneInterface.h"
 #include "support/Text.h"
 #include "support/Utf16.h"
@@ -65,10 +67,13 @@ void TCorvaneServerModule::StopRunOfClosedResults(IUnknown* notification) {
     if (SameText(WideToUtf8(fileName), simulator_.GetResultsFilePath())) simulator_.Stop();
 }
 
-HResult TCorvaneServerModule::GetFrontEnd(std::uint8_t, ISimFrontEnd** converter) {
+HResult TCorvaneServerModule::GetFrontEnd(std::uint8_t kind, ISimFrontEnd** converter) {
     if (!converter) return kUnexpected;
     *converter = nullptr;
-    return kOk;
+    return ComBoundary([&] {
+        if (kind == kCorvaneEngine) *converter = CreateCorvaneFrontEnd().Detach();
+        if (kind == kQuellinEngine) *converter = CreateQuellinFrontEnd().Detach();
+    });
 }
 
 HResult TCorvaneServerModule::GetBackEnd(std::uint8_t kind, ISimBackEnd** converter) {

@@ -60,9 +60,16 @@ protected:
     ICommandSink* sink = nullptr;
 };
 
-TEST_F(PluginRunTest, ProviderAnswersNoneForUnknownKinds) {
+TEST_F(PluginRunTest, ProviderHandsOutFrontEndsOfBothEnginesAndNoneForUnknownKinds) {
     auto provider = QueryAs<ISimEngineProvider>(module.Get());
     ASSERT_TRUE(provider);
+    for (std::uint8_t kind : {kCorvaneEngine, kQuellinEngine}) {
+        ComPtr<ISimFrontEnd> first, second;
+        ASSERT_EQ(provider->GetFrontEnd(kind, first.Put()), kOk);
+        ASSERT_EQ(provider->GetFrontEnd(kind, second.Put()), kOk);
+        ASSERT_TRUE(first && second);
+        EXPECT_NE(first.Get(), second.Get());
+    }
     for (std::uint8_t kind : {0, 3}) {
         ComPtr<ISimFrontEnd> frontEnd;
         EXPECT_EQ(provider->GetFrontEnd(kind, frontEnd.Put()), kOk);
