@@ -8,6 +8,10 @@
 #include "tests/simulator/SimulatorTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,6 +23,13 @@ namespace corvane::testing {
 class TScriptedSimulator {
 public:
     explicit TScriptedSimulator(const PrivateEnvironment& environment) : environment_(environment) {}
+    TScriptedSimulator(const TScriptedSimulator&) = delete;
+    TScriptedSimulator& operator=(const TScriptedSimulator&) = delete;
+    ~TScriptedSimulator() {
+        if (running_ <= 0) return;
+        ::kill(running_, SIGKILL);
+        ::waitpid(running_, nullptr, 0);
+    }
 
     // The tool answers status to every run script; before, it runs extra (shell lines; $3 is the script path
     // without extension). "-immediate Abort" requests are appended to AbortLog().
@@ -33,9 +44,12 @@ public:
                             << "echo " << status << " > \"$3.out\"\n: > \"$3.started\"\n: > \"$3.ended\"\n";
         std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
         environment_.SetRegistryCommand(installation_ + "bin/corvane");
+        KeepSimulatorRunning();
     }
     // The tool starts the script but never ends it, so the run waits until it is stopped.
     void InstallHanging() { Install("Complete", "echo Complete > \"$3.out\"; : > \"$3.started\"; exit 0"); }
+    // The process that plays the running simulator.
+    int RunningId() const { return running_; }
     std::string AbortLog() const { return environment_.Path() + "/aborts"; }
     std::string Aborts() const {
         std::ifstream log(AbortLog());
@@ -43,8 +57,22 @@ public:
     }
 
 private:
+    // A process under the simulator's program name lives as long as this object, so that a run sees the
+    // simulator up throughout, whatever simulators of other programs come and go on the machine.
+    void KeepSimulatorRunning() {
+        if (running_ > 0) return;
+        const std::string program = environment_.Path() + "/running/corvane";
+        std::filesystem::create_directories(environment_.Path() + "/running");
+        std::filesystem::copy_file("/bin/sleep", program);
+        char name[] = "corvane";
+        char seconds[] = "3600";
+        char* arguments[] = {name, seconds, nullptr};
+        ASSERT_EQ(::posix_spawn(&running_, program.c_str(), nullptr, nullptr, arguments, environ), 0);
+    }
+
     const PrivateEnvironment& environment_;
     std::string installation_;
+    pid_t running_ = 0;
 };
 
 // The message panel as "[Kind] Source: text" lines.

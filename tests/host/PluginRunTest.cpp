@@ -8,7 +8,7 @@
 #include <dirent.h>
 #include <gmock/gmock.h>
 #include <malloc.h>
-#include <sys/wait.h>
+#include <sstream>
 
 namespace corvane {
 namespace {
@@ -171,6 +171,22 @@ int OpenDescriptors() {
     return count;
 }
 
+// The ids of this process's children, running or not yet waited for.
+std::vector<int> ChildProcesses() {
+    std::vector<int> children;
+    const std::string parent = std::to_string(getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+        std::istringstream rest(line.substr(line.rfind(')') + 1));
+        std::string state, ppid;
+        if (rest >> state >> ppid && ppid == parent) children.push_back(std::stoi(entry.path().filename()));
+    }
+    return children;
+}
+
 // Fifty runs leave no descriptor, child process or heap behind beyond what the host keeps (its panel records
 // and documents, which are dropped before each measurement).
 TEST_F(PluginRunTest, FiftyRunsInARowLeakNothing) {
@@ -188,7 +204,7 @@ TEST_F(PluginRunTest, FiftyRunsInARowLeakNothing) {
     const std::size_t heap = mallinfo2().uordblks;
     for (int run = 0; run < 50; ++run) runOnce();
     EXPECT_EQ(OpenDescriptors(), descriptors);
-    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child is left behind";
+    EXPECT_THAT(ChildProcesses(), ElementsAre(simulator.RunningId())) << "a child is left behind";
     const std::size_t after = mallinfo2().uordblks;
     const long long grown = static_cast<long long>(after) - static_cast<long long>(heap);
     std::cout << "heap in use before 50 runs: " << heap << " bytes, after: " << after << " bytes\n";
