@@ -302,16 +302,26 @@ public:
     }
 
 private:
-    void Put(std::string piece) {
+    // With lineFeeds, every CR right before an LF is dropped: the text between is copied in runs.
+    void Put(std::string_view piece) {
         if (!lineFeeds_) return Emit(piece);
-        std::string out;
-        out.reserve(piece.size() + 1);
-        for (const char c : piece) {
-            if (carriageReturn_ && c != '\n') out += '\r';
-            carriageReturn_ = c == '\r';
-            if (!carriageReturn_) out += c;
+        out_.clear();
+        if (carriageReturn_ && !piece.empty()) {
+            if (piece.front() != '\n') out_ += '\r';
+            carriageReturn_ = false;
         }
-        Emit(out);
+        for (std::size_t start = 0; start < piece.size();) {
+            const std::size_t cr = piece.find('\r', start);
+            out_.append(piece.substr(start, cr - start));
+            if (cr == std::string_view::npos) break;
+            if (cr + 1 == piece.size()) {
+                carriageReturn_ = true; // held back until the next piece shows whether LF follows
+                break;
+            }
+            if (piece[cr + 1] != '\n') out_ += '\r';
+            start = cr + 1;
+        }
+        Emit(out_);
     }
     void Emit(std::string_view bytes) {
         if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) Fail();
@@ -322,6 +332,7 @@ private:
 
     bool lineFeeds_;
     bool carriageReturn_ = false; // a CR held back until the next character shows whether LF follows
+    std::string out_;             // the piece with LF line breaks, kept for the next piece
 };
 
 // The arguments both sub-commands take: --lf, and FILE or "-" for standard input.

@@ -45,11 +45,15 @@ bool EndsWithText(std::string_view text, std::string_view suffix) {
 
 bool ContainsText(std::string_view text, std::string_view part) {
     if (part.empty()) return true;
-    // Candidates are found by a search for the first character in either case; only they are compared.
-    const char first[] = {UpperChar(part.front()), LowerChar(part.front())};
-    const std::string_view firsts(first, first[0] == first[1] ? 1 : 2);
-    for (std::size_t at = text.find_first_of(firsts); at != std::string_view::npos;
-         at = text.find_first_of(firsts, at + 1))
+    // Candidates are found by a search for the first character in either case; only they are compared. A
+    // character without case is searched for alone, which is much faster than a search for one of a set.
+    const char upper = UpperChar(part.front());
+    const char lower = LowerChar(part.front());
+    const char both[] = {upper, lower};
+    const auto next = [&](std::size_t from) {
+        return upper == lower ? text.find(upper, from) : text.find_first_of(std::string_view(both, 2), from);
+    };
+    for (std::size_t at = next(0); at != std::string_view::npos; at = next(at + 1))
         if (StartsWithText(text.substr(at), part)) return true;
     return false;
 }
