@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Times the whole corvane-convert program, for both engines, against `sed -E 's/ +/ /g'` on the same generated
 # deck (1M cards unless CARDS is set), side by side in one run: the median of RUNS runs (5 unless set) of wall
-# time, CPU time and peak resident memory (/usr/bin/time), the memory against the file's size, the time
-# against sed's, and the time of the deck against one of a tenth of its cards. ConvertDeck alone
+# time, CPU time and peak resident memory (/usr/bin/time), the memory against the file's size, the wall and
+# CPU times against sed's, and the time of the deck against one of a tenth of its cards. ConvertDeck alone
 # (time-convert-deck) is shown for the Corvane engine. Other programs running on the machine change wall
 # times: the load average is printed with the figures. Needs /usr/bin/time (Debian package "time").
 set -euo pipefail
@@ -41,15 +41,15 @@ callWalls=$(for ((run = 0; run < runs; ++run)); do "$build/bin/time-convert-deck
 callWall=$(cut -d' ' -f1 <<<"$callWalls" | median)
 
 echo "deck: $cards cards, $bytes bytes; medians of $runs runs; load average $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-26s %8s %8s %9s %10s %9s %10s\n' what wall_s cpu_s peak_MB peak/file wall/sed 10x_cards
+printf '%-26s %8s %8s %9s %10s %9s %8s %10s\n' what wall_s cpu_s peak_MB peak/file wall/sed cpu/sed 10x_cards
 row() { # name wall cpu peak_kb [wall of the deck with a tenth of the cards]
-    awk -v n="$1" -v w="$2" -v c="$3" -v p="$4" -v t="${5:-}" -v b="$bytes" -v s="$sedWall" \
-        'BEGIN { printf "%-26s %8.2f %8s %9.1f %10.2f %9.2f %10s\n", n, w, c, p * 1024 / 1e6, p * 1024 / b,
-                 w / s, (t == "" ? "-" : sprintf("%.1f", w / t)) }'
+    awk -v n="$1" -v w="$2" -v c="$3" -v p="$4" -v t="${5:-}" -v b="$bytes" -v s="$sedWall" -v sc="$sedCpu" \
+        'BEGIN { printf "%-26s %8.2f %8s %9.1f %10.2f %9.2f %8.2f %10s\n", n, w, c, p * 1024 / 1e6, p * 1024 / b,
+                 w / s, c / sc, (t == "" ? "-" : sprintf("%.1f", w / t)) }'
 }
 row "sed -E 's/ +/ /g'" "$sedWall" "$sedCpu" "$sedPeak"
-printf '%-26s %8.2f %8s %9s %10s %9.2f %10s\n' "ConvertDeck alone (corvane)" "$callWall" - - - \
-    "$(awk -v w="$callWall" -v s="$sedWall" 'BEGIN { print w / s }')" -
+printf '%-26s %8.2f %8s %9s %10s %9.2f %8s %10s\n' "ConvertDeck alone (corvane)" "$callWall" - - - \
+    "$(awk -v w="$callWall" -v s="$sedWall" 'BEGIN { print w / s }')" - -
 for engine in corvane quellin; do
     read -r wall cpu peak < <(measure "$build/bin/corvane-convert" deck --engine "$engine" --lf "$deck")
     read -r smallWall _ _ < <(measure "$build/bin/corvane-convert" deck --engine "$engine" --lf "$small")
