@@ -72,6 +72,7 @@ std::string Utf16(std::u16string_view text, bool bigEndian) {
 
 TEST_F(ConvertTool, ReadsTheEncodingsOfRealDecks) {
     const std::string longComment = "* " + std::string(65534, 'x'); // "é" straddles the first read
+    const std::string pieceLine = "* " + std::string(65533, 'x');
     struct Case {
         std::string Name;
         std::string Input;
@@ -83,6 +84,8 @@ TEST_F(ConvertTool, ReadsTheEncodingsOfRealDecks) {
         {"utf-16 be", Utf16(u"\uFEFFR1 a b 1k\n* \U0001F600\n", true), "R1 a b 1k\n* \xF0\x9F\x98\x80"},
         {"latin-1 unchanged", "R1 a b 1k ; \xB5\n* \xE9t\xE9\n", "R1 a b 1k\n* \xE9t\xE9"},
         {"utf-8 across reads", longComment + "\xC3\xA9\nR1 a b 1k\n", longComment + "\xC3\xA9\nR1 a b 1k"},
+        // The output is written 65536 units at a time: the CR of this line ends the first piece.
+        {"line break across written pieces", pieceLine + "\nR1 a b 1k\n", pieceLine + "\nR1 a b 1k"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
