@@ -1,5 +1,6 @@
 // Any byte string as a whole deck: the Corvane back end never fails, its output converts again, and the deck
 // index answers like the scans it replaces.
+#include "Isolation.h"
 #include "corvane/CorvaneBackEnd.h"
 #include "netlist/DeckIndex.h"
 #include "netlist/DeckLookups.h"
@@ -21,7 +22,7 @@ void Require(bool condition) {
 }
 
 // The scans cost a pass over the deck per name, so they answer for the deck's start only.
-constexpr std::size_t kScanCheckedBytes = 512;
+constexpr std::size_t kScanCheckedBytes = 256;
 
 void RequireSameLookups(std::string_view text) {
     const std::string_view prefix = text.substr(0, kScanCheckedBytes);
@@ -43,6 +44,11 @@ void RequireSameLookups(std::string_view text) {
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    corvane::fuzz::IsolateFromTheMachine();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

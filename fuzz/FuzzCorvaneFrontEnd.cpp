@@ -1,5 +1,6 @@
 // Any byte string as a library text: the Corvane front end never fails and never ends its text with a blank
 // or line break; a "VARS:" header goes through a pre-processor that hands the temporary deck back as it is.
+#include "Isolation.h"
 #include "corvane/CorvaneFrontEnd.h"
 #include "support/Utf16.h"
 
@@ -17,6 +18,11 @@ void Require(bool condition) {
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    corvane::fuzz::IsolateFromTheMachine();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

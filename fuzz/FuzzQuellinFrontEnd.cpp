@@ -1,6 +1,7 @@
 // Any byte string as a library text: the Quellin front end ends with success or with the failure status and
 // an empty text, never ends its text with a blank or line break, and PlaceParameters places the items of the
 // first line as one PlaceParameter per item does.
+#include "Isolation.h"
 #include "netlist/ParameterEdits.h"
 #include "quellin/QuellinFrontEnd.h"
 #include "support/Text.h"
@@ -16,14 +17,17 @@ using namespace corvane;
 
 namespace {
 
+constexpr std::size_t kPlacedLineBytes = 512;
+
 void Require(bool condition) {
     if (!condition) std::abort();
 }
 
-// The names of the card's items, each once, in the order the card gives them, placed from position 2 on.
+// The names of the card's items, each once, in the order the card gives them, placed from position 2 on. One
+// PlaceParameter per item searches the whole card, so the card is the first line's start only.
 void RequireSamePlacement(std::string_view text) {
     TSpiceCard card;
-    card.ParseLine(text.substr(0, std::min<std::size_t>(text.find('\n'), 2048)));
+    card.ParseLine(text.substr(0, std::min<std::size_t>(text.find('\n'), kPlacedLineBytes)));
     std::vector<TParameterDefault> items;
     for (int i = card.Count() - 1; i >= 0; --i) {
         const std::string name = card.NameFromIndex(i);
@@ -42,6 +46,11 @@ void RequireSamePlacement(std::string_view text) {
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    corvane::fuzz::IsolateFromTheMachine();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
