@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the plug-in, its tools and the stand-ins, converts the bundled example decks for both simulator modes,
-# then simulates one example with lumora-host on the stand-in simulator and says where its chart images are.
+# then simulates two examples with lumora-host through the plug-in library on the stand-in simulator and says
+# where their chart images are.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -16,11 +17,10 @@ for deck in "$root"/examples/*.cir; do
     done
 done
 
-# The simulation runs in a folder of its own; the stand-in simulator it starts gets a private temporary
+# The simulations run in a folder of their own; the stand-in simulator they start gets a private temporary
 # directory and is ended afterwards.
 demo=$build/demo
 mkdir -p "$demo"
-cp "$root/examples/rc-filter-ac.cir" "$demo/"
 export TMPDIR
 TMPDIR=$(mktemp -d)
 stop_simulator() {
@@ -29,8 +29,12 @@ stop_simulator() {
     rm -rf "$TMPDIR"
 }
 trap stop_simulator EXIT
-echo "===== lumora-host simulate $demo/rc-filter-ac.cir"
-"$build/bin/lumora-host" simulate "$demo/rc-filter-ac.cir"
-echo
-echo "The chart images above (one per analysis) open in any web browser; convert one to PNG with"
-echo "  rsvg-convert -o chart.png $demo/rc-filter-ac.sdf.1.svg"
+for example in rc-lowpass buck-converter; do
+    cp "$root/examples/$example.cir" "$demo/"
+    echo "===== lumora-host simulate $demo/$example.cir"
+    "$build/bin/lumora-host" simulate "$demo/$example.cir"
+    echo
+done
+echo "The chart images above (one per analysis, $demo/*.sdf.N.svg) open in any web browser; convert one to"
+echo "PNG with"
+echo "  rsvg-convert -o chart.png $demo/buck-converter.sdf.1.svg"

@@ -1,8 +1,7 @@
 // Runs through the plug-in loaded as a library, as the host drives it: the stand-in host's functions are
 // exports of this program and of the stand-in "Projora" library, and the host's message loop is the one the
 // plug-in runs while it waits.
-#include "host/api/PluginInterfaces.h"
-#include "platform/DynamicLibrary.h"
+#include "tests/host/LoadedPlugin.h"
 #include "tests/host/ModuleTestSupport.h"
 
 #include <dirent.h>
@@ -24,18 +23,13 @@ protected:
         host.MessageLoop = [this] {
             if (onMessage) onMessage();
         };
-        projora = platform::DynamicLibrary::Load(CORVANE_PROJORA_LIBRARY);
-        ASSERT_TRUE(projora);
-        library = platform::DynamicLibrary::Load(CORVANE_PLUGIN_LIBRARY);
-        ASSERT_TRUE(library);
-        auto factory = reinterpret_cast<ServerFactoryFn>(library->Symbol(kServerFactoryName));
-        ASSERT_NE(factory, nullptr);
-        ASSERT_EQ(factory(host.Client.Get(), module.Put()), kOk);
-        ASSERT_EQ(module->GetCommandLauncher(&sink), kOk);
+        plugin.Load(host);
+        module = plugin.Module.Get();
+        sink = plugin.Sink;
     }
 
     HResult Invoke(const std::string& name, const std::string& parameters, IHostView* view = nullptr) {
-        return sink->InvokeCommand(name.c_str(), parameters.c_str(), 0, view);
+        return plugin.Invoke(name, parameters, view);
     }
     std::string Netlist(const std::string& name) const {
         const std::string path = environment.Path() + "/" + name;
@@ -54,14 +48,13 @@ protected:
     standin::TStandInHost host;
     ComPtr<standin::TCorvaneOptions> options;
     std::function<void()> onMessage;
-    std::optional<platform::DynamicLibrary> projora;
-    std::optional<platform::DynamicLibrary> library;
-    ComPtr<IPluginModule> module;
+    testing::TLoadedPlugin plugin;
+    IPluginModule* module = nullptr;
     ICommandSink* sink = nullptr;
 };
 
 TEST_F(PluginRunTest, ProviderHandsOutFrontEndsOfBothEnginesAndNoneForUnknownKinds) {
-    auto provider = QueryAs<ISimEngineProvider>(module.Get());
+    auto provider = QueryAs<ISimEngineProvider>(module);
     ASSERT_TRUE(provider);
     for (std::uint8_t kind : {kCorvaneEngine, kQuellinEngine}) {
         ComPtr<ISimFrontEnd> first, second;

@@ -332,17 +332,6 @@ TEST_F(ScriptRunnerTest, APlantedLinkOrAHeldScriptIsNotWrittenThrough) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
-// The stand-in's programs copied into a fresh installation with its own version file.
-std::string MakeStandInInstallation(const testing::PrivateEnvironment& environment,
-                                    const std::string& versionFile) {
-    const std::string directory = environment.Path() + "/installed/";
-    std::filesystem::create_directories(directory + "bin");
-    for (const auto& program : std::filesystem::directory_iterator(CORVANE_STANDIN_SIM_DIR "/bin"))
-        std::filesystem::copy_file(program.path(), directory + "bin/" + program.path().filename().string());
-    std::ofstream(directory + "version.ini") << versionFile;
-    return directory;
-}
-
 TEST_F(ScriptRunnerTest, TheVersionGateAgainstInstalledVersions) {
     const std::string tooOld = " is not supported, version 5.3j or higher is required";
     const struct {
@@ -364,7 +353,8 @@ TEST_F(ScriptRunnerTest, TheVersionGateAgainstInstalledVersions) {
     for (const auto& c : cases) {
         // Each version its own simulator: a private directory, and so a stand-in, of its own.
         testing::PrivateEnvironment installed;
-        installed.SetRegistryCommand(MakeStandInInstallation(installed, c.versionFile) + "bin/corvane");
+        installed.SetRegistryCommand(installed.CopyInstallation(CORVANE_STANDIN_SIM_DIR, c.versionFile) +
+                                     "bin/corvane");
         std::string message = "old";
         EXPECT_EQ(CheckVersion(kQuellinMode, message), c.message.empty()) << c.versionFile;
         EXPECT_EQ(message, c.message) << c.versionFile;

@@ -39,6 +39,21 @@ public:
         return directory + "/";
     }
 
+    // The programs of an installation's bin folder (the results library too unless told otherwise) copied
+    // into a fresh installation with its own version file; its path with a trailing separator.
+    std::string CopyInstallation(const std::string& source, const std::string& versionFile,
+                                 bool withResultsLibrary = true) const {
+        const std::string directory = scratch_.Path() + "/installed/";
+        std::filesystem::create_directories(directory + "bin");
+        for (const auto& program : std::filesystem::directory_iterator(source + "/bin")) {
+            const std::string name = program.path().filename().string();
+            if (withResultsLibrary || name.find("cvrdif") == std::string::npos)
+                std::filesystem::copy_file(program.path(), directory + "bin/" + name);
+        }
+        std::ofstream(directory + "version.ini") << versionFile;
+        return directory;
+    }
+
 private:
     static void Place(const std::string& source, const std::string& target) {
         if (source.empty()) {
