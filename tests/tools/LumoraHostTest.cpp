@@ -86,7 +86,8 @@ TEST_F(LumoraHost, ConvertsTheModelsItIsGivenIntoTheDeck) {
     const TRun run = Run({"simulate", deck, "--models", environment.Path() + "/models"});
     ASSERT_EQ(run.Status, 0) << run.Output;
     EXPECT_THAT(run.Output, HasSubstr("Model: " + environment.Path() + "/models/dclip.mdl\n"));
-    EXPECT_THAT(testing_support::ReadFileBytes(environment.Path() + "/clipper.net"), HasSubstr(".MODEL DCLIP D IS=1n RS=1"));
+    EXPECT_THAT(testing_support::ReadFileBytes(environment.Path() + "/clipper.net"),
+                HasSubstr(".MODEL DCLIP D IS=1n RS=1"));
 }
 
 TEST_F(LumoraHost, AQuellinRunShowsTheSimulatorsListing) {
