@@ -178,6 +178,9 @@ public:
         const double seconds = std::chrono::duration<double>(now - start_).count();
         std::string simulator;
         std::getline(std::ifstream(standin::GetStandInPaths().progress), simulator);
+        // Shown on a terminal: no control character of the file reaches it.
+        std::replace_if(
+            simulator.begin(), simulator.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }, '?');
         char line[64];
         std::snprintf(line, sizeof line, "%7.1f s  %.16s%s", seconds, simulator.c_str(),
                       simulator.empty() ? "" : " %");
