@@ -1,7 +1,8 @@
 // Any text as a script of the stand-in simulator: it runs to its last line or stops with a script error,
 // which the message window shows; never another exception, a crash or a hang. The script stays inside a
-// private temporary folder: Echo to a file writes the folder's one output file whatever the script names, and
-// the simulation commands, which start processes and open the user's files, are not registered.
+// private temporary folder: Echo to a file writes the folder's one output file whatever the script names,
+// get_add_params is left out, and the simulation commands, which start processes and open the user's files,
+// are not registered.
 #include "PrivateFolder.h"
 #include "standins/simulator/ScriptInterpreter.h"
 #include "standins/simulator/ScriptLanguage.h"
@@ -43,11 +44,14 @@ struct Simulator {
     const std::string output = folder.Path() + "/out.txt";
 };
 
-// An "Echo /file" or "Echo /append" line names the output file instead of its own; any other line stays.
+// An "Echo /file" or "Echo /append" line names the output file instead of its own, and get_add_params, which
+// reads the parts table beside the program, becomes a comment line; any other line stays.
 std::string Confined(const std::string& line, const std::string& output) {
     const std::string_view trimmed = TrimBlanks(line);
     const std::size_t blank = trimmed.find_first_of(" \t");
-    if (blank == std::string_view::npos || !EqualsNoCase(trimmed.substr(0, blank), "Echo")) return line;
+    const std::string_view word = trimmed.substr(0, blank);
+    if (EqualsNoCase(word, "get_add_params")) return "** " + line;
+    if (blank == std::string_view::npos || !EqualsNoCase(word, "Echo")) return line;
     std::string_view arguments = TrimBlanks(trimmed.substr(blank));
     const std::string_view mode = arguments.substr(0, arguments.find_first_of(" \t"));
     if (!EqualsNoCase(mode, "/file") && !EqualsNoCase(mode, "/append")) return line;
