@@ -2,6 +2,7 @@
 
 #include "platform/TempDir.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -35,12 +36,18 @@ std::optional<std::string> SendRequest(const std::string& socketPath, const std:
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
         const std::string line = request + "\n";
         if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
+            // Received straight into the answer in large steps: a data reply runs to megabytes.
+            constexpr std::size_t kStep = 1 << 16;
             std::string answer;
-            char chunk[256];
-            ssize_t count;
-            while ((count = ::recv(fd, chunk, sizeof chunk, 0)) > 0)
-                answer.append(chunk, static_cast<std::size_t>(count));
-            reply = answer;
+            std::size_t used = 0;
+            while (true) {
+                if (answer.size() < used + kStep) answer.resize(std::max(2 * answer.size(), used + kStep));
+                const ssize_t count = ::recv(fd, answer.data() + used, answer.size() - used, 0);
+                if (count <= 0) break;
+                used += static_cast<std::size_t>(count);
+            }
+            answer.resize(used);
+            reply = std::move(answer);
         }
     }
     ::close(fd);

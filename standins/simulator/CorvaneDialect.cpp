@@ -108,10 +108,20 @@ std::string EngineCurrentName(std::string_view pinCurrent) {
     return parameter == "branch" ? instance + "#branch" : "@" + instance + "[" + parameter + "]";
 }
 
+std::string_view FirstWord(std::string_view line) {
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return {};
+    line.remove_prefix(start);
+    return line.substr(0, line.find_first_of(" \t"));
+}
+
 // .PRINT <analysis> F(name) ...: voltages keep their spelling in the results; currents of pins are saved
 // under ngspice's names and come back as the pin current.
 void PrintRequest(CardContext& card) {
     std::string_view rest = card.line;
+    const std::string_view keyword = FirstWord(rest);
+    const std::string analysis =
+        LowerCase(FirstWord(rest.substr(keyword.data() + keyword.size() - rest.data()))) + " ";
     for (std::size_t open; (open = rest.find('(')) != std::string_view::npos;) {
         const std::size_t close = rest.find(')', open);
         if (close == std::string_view::npos) break;
@@ -119,6 +129,7 @@ void PrintRequest(CardContext& card) {
             rest.substr(rest.find_last_of(" \t", open) + 1, open - rest.find_last_of(" \t", open) - 1);
         const std::string name(rest.substr(open + 1, close - open - 1));
         rest.remove_prefix(close + 1);
+        card.deck.printed.insert(analysis + LowerCase(name));
         if (StartsWithText(function, "V")) {
             card.deck.vectorNames.emplace(LowerCase(name), name);
         } else if (StartsWithText(function, "I")) {
@@ -143,13 +154,6 @@ const std::map<std::string, CardHandler, std::less<>>& KeywordHandlers() {
 const std::map<char, CardHandler>& DeviceHandlers() {
     static const std::map<char, CardHandler> handlers = {{'C', ModelBeforeValue}, {'R', ModelBeforeValue}};
     return handlers;
-}
-
-std::string_view FirstWord(std::string_view line) {
-    const std::size_t start = line.find_first_not_of(" \t");
-    if (start == std::string_view::npos) return {};
-    line.remove_prefix(start);
-    return line.substr(0, line.find_first_of(" \t"));
 }
 
 // Device currents are saved only on request; everything else ngspice saves by default stays.
@@ -195,6 +199,10 @@ std::string ResultVectorName(const EngineDeck& deck, const std::string& engineNa
         return UpperCase(device) + "#P";
     }
     return engineName;
+}
+
+bool PrintedFor(const EngineDeck& deck, std::string_view analysis, std::string_view name) {
+    return deck.printed.contains(LowerCase(analysis) + " " + LowerCase(name));
 }
 
 } // namespace corvane::standin

@@ -66,14 +66,16 @@ private:
 };
 
 // ngspice keeps an empty vector for a device current it cannot give in an analysis (such as a resistor's
-// current in AC): such a vector is left out, with a warning, rather than served without points.
-void DropEmptyVectors(ResultGroup& group, MessageWindow& messages) {
+// current in AC): such a vector is left out rather than served without points, with a warning when the deck
+// asked for it in this analysis (it is saved for all of them).
+void DropEmptyVectors(ResultGroup& group, const EngineDeck& deck, MessageWindow& messages) {
     const bool hasScale = !group.vectors.empty() && group.vectors[0].xIndex < 0 && group.vectors.size() > 1 &&
                           group.vectors[1].xIndex == 0;
     for (std::size_t i = group.vectors.size(); i-- > (hasScale ? 1 : 0);) {
         if (!group.vectors[i].values.empty()) continue;
-        messages.Add("Warning: no values for " + group.vectors[i].name + " in this " + group.kind +
-                     " analysis");
+        if (PrintedFor(deck, group.kind, group.vectors[i].name))
+            messages.Add("Warning: no values for " + group.vectors[i].name + " in this " + group.kind +
+                         " analysis");
         group.vectors.erase(group.vectors.begin() + static_cast<std::ptrdiff_t>(i));
     }
 }
@@ -111,7 +113,7 @@ void Run(ScriptRun& run, std::string_view arguments, SimulatorState& state) {
     }
     for (ResultGroup& group : outcome.groups) {
         for (ResultVector& vector : group.vectors) vector.name = ResultVectorName(deck, vector.name);
-        DropEmptyVectors(group, messages);
+        DropEmptyVectors(group, deck, messages);
         state.results.Add(std::move(group));
     }
     if (deck.graphLines > 0 && !outcome.groups.empty()) state.graphSheets.push_back(++state.lastGraphSheet);

@@ -7,6 +7,7 @@
 #include "standins/host/StandInCom.h"
 
 #include <array>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@ public:
     bool Hidden = false;
     bool Complex = false;
     int BeginCount = 0;
-    std::vector<std::array<double, 4>> Points; // x real, x imaginary, y real, y imaginary
+    // x real, x imaginary, y real, y imaginary; in blocks, so that a long wave grows without copies
+    std::deque<std::array<double, 4>> Points;
 };
 
 class TChart : public TComObject<IWavoraChart> {

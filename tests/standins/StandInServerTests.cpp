@@ -84,6 +84,14 @@ TEST_F(StandInServerTest, SimulatesAndServesTheResults) {
     EXPECT_EQ(Groups(), (std::vector<std::string>{"global", "tran1", "tran2", "ac1"}));
     EXPECT_EQ(Vectors("ac1").size(), 3u);
     EXPECT_NE(MessageLog().find("Warning: no values for R1#P in this ac analysis\n"), std::string::npos);
+    // Asked for in another analysis only: left out without a word.
+    RunScript(
+        {"ClearMessageWindow",
+         "Run /noerr " + Quote(WriteFile("ac-tran.net", "V1 in 0 AC 1\r\nR2 in 0 1k\r\n.ac dec 2 1 10\r\n"
+                                                        ".PRINT tran I(R2#P)\r\n"))});
+    EXPECT_EQ(Vectors("ac2").size(), 3u);
+    EXPECT_EQ(MessageLog().find("R2#P"), std::string::npos) << MessageLog();
+    RunScript({"DelGroup ac2"});
     RunScript({"DelGroup ac1", "DelGroup tran1"});
     EXPECT_EQ(Groups(), (std::vector<std::string>{"global", "tran2"}));
     RunScript({"DelGroup /all"});
