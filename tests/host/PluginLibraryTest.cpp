@@ -52,7 +52,9 @@ protected:
                                 CORVANE_PLUGIN_LIBRARY + sizeof(CORVANE_PLUGIN_LIBRARY) - 1);
         module_ = LoadLibraryW(path.c_str());
         ASSERT_NE(module_, nullptr) << CORVANE_PLUGIN_LIBRARY;
-        factory = reinterpret_cast<ServerFactoryFn>(GetProcAddress(module_, kServerFactoryName));
+        // Through void (*)(), the one function type every other converts from without a warning.
+        factory = reinterpret_cast<ServerFactoryFn>(
+            reinterpret_cast<void (*)()>(GetProcAddress(module_, kServerFactoryName)));
 #else
         library_ = platform::DynamicLibrary::Load(CORVANE_PLUGIN_LIBRARY);
         ASSERT_TRUE(library_) << CORVANE_PLUGIN_LIBRARY;
