@@ -84,12 +84,8 @@ const standin::TWave* FindWave(const standin::TChart& chart, std::string_view na
 
 TEST_F(PluginStandInTest, ACorvaneRunLoadsOneChartPerAnalysisWithLabelledWaves) {
     Load();
-    // The simulator warns in its listing that the resistor current it keeps for the transient has no values
-    // in the AC analysis: any listing is reported, and shown.
-    EXPECT_THAT(Run(Convert("rc-filter-ac.cir")),
-                ElementsAre(RunLine("Error", "Errors occurred during Corvane/Quellin simulation")));
-    EXPECT_EQ(host.Client->OpenRequests.back(),
-              (std::pair<std::string, std::string>("TEXT", environment.Path() + "/rc-filter-ac.net.err")));
+    EXPECT_THAT(Run(Convert("rc-filter-ac.cir")), ElementsAre());
+    EXPECT_FALSE(std::filesystem::exists(environment.Path() + "/rc-filter-ac.net.err"));
     ASSERT_EQ(host.Client->Waveforms.size(), 1u);
     EXPECT_EQ(Results().Path, environment.Path() + "/rc-filter-ac.sdf");
     ASSERT_EQ(Results().Charts.size(), 2u);
