@@ -1,13 +1,17 @@
+#include "corvane/CorvaneFrontEnd.h"
 #include "netlist/LineHelpers.h"
 #include "platform/UserInterface.h"
 #include "quellin/QuellinBackEnd.h"
+#include "quellin/QuellinFrontEnd.h"
 #include "simulator/ConsoleAppWrapper.h"
 #include "simulator/CorvaneScriptRunner.h"
 #include "simulator/ExtractionScripts.h"
 #include "simulator/Installation.h"
 #include "simulator/SimulationScripts.h"
 #include "simulator/VersionGate.h"
+#include "standins/host/StandInHost.h"
 #include "standins/simulator/Channel.h"
+#include "support/Utf16.h"
 #include "tests/TestSupport.h"
 #include "tests/simulator/DialogLog.h"
 #include "tests/simulator/SimulatorTestSupport.h"
@@ -384,6 +388,22 @@ TEST_F(ScriptRunnerTest, PreProcessNetlistLinesThroughTheStandIn) {
     // Neither temporary file is left.
     for (const auto& entry : std::filesystem::directory_iterator(GetTempDir()))
         EXPECT_FALSE(entry.path().filename().string().starts_with("Pro")) << entry.path();
+}
+
+TEST_F(ScriptRunnerTest, FrontEndsExpandVarsSubcircuitsThroughTheStandIn) {
+    UseStandIn();
+    standin::TStandInHost host;
+    const auto server = host.LoadSimServer();
+    for (const auto create :
+         {+[] { return CreateCorvaneFrontEnd(); }, +[] { return CreateQuellinFrontEnd(); }}) {
+        WideString converted;
+        EXPECT_EQ(create()->ConvertModel(u".SUBCKT S 1 2 VARS: A=1 B=3\nR1 1 2 {A*B}\n.ENDS S", u"S_1",
+                                         u"A=2", converted),
+                  kOk);
+        // The given value replaces its default, the other default stays, the subcircuit takes the new name.
+        EXPECT_EQ(converted, u".SUBCKT S_1 1 2\r\nR1 1 2 {2*3}\r\n.ENDS S_1");
+        EXPECT_TRUE(host.Dialogs.Dialogs.empty());
+    }
 }
 
 TEST_F(ScriptRunnerTest, AbortRequestsReachTheRunningSimulatorOnly) {
