@@ -1,6 +1,7 @@
 // Any byte string as a whole deck: the Corvane back end never fails, its output converts again, and the deck
 // index answers like the scans it replaces.
 #include "Isolation.h"
+#include "Require.h"
 #include "corvane/CorvaneBackEnd.h"
 #include "netlist/DeckIndex.h"
 #include "netlist/DeckLookups.h"
@@ -10,16 +11,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 using namespace corvane;
 
 namespace {
-
-void Require(bool condition) {
-    if (!condition) std::abort();
-}
 
 // The scans cost a pass over the deck per name, so they answer for the deck's start only.
 constexpr std::size_t kScanCheckedBytes = 256;

@@ -1,23 +1,15 @@
 // Any byte string as a library text: the Corvane front end never fails and never ends its text with a blank
 // or line break; a "VARS:" header goes through a pre-processor that hands the temporary deck back as it is.
 #include "Isolation.h"
+#include "Require.h"
 #include "corvane/CorvaneFrontEnd.h"
 #include "support/Utf16.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 using namespace corvane;
-
-namespace {
-
-void Require(bool condition) {
-    if (!condition) std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     corvane::fuzz::IsolateFromTheMachine();

@@ -3,21 +3,17 @@
 // are unique without regard to case and every lookup finds its node, and there are never more nodes than
 // curveLabel keys in the deck.
 #include "PrivateFolder.h"
+#include "Require.h"
 #include "results/WaveManager.h"
 #include "support/Text.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 using namespace corvane;
 
 namespace {
-
-void Require(bool condition) {
-    if (!condition) std::abort();
-}
 
 std::size_t CountText(std::string_view text, std::string_view part) {
     const std::string upperText = UpperCase(text);

@@ -1,5 +1,6 @@
 // Any byte string as one card line: tokenizing, joining, reading numbers and building expressions must
 // never fail, and must keep the guarantees the converters build on.
+#include "Require.h"
 #include "netlist/LineHelpers.h"
 #include "netlist/SpiceCard.h"
 #include "netlist/SpiceNumbers.h"
@@ -7,7 +8,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -20,10 +20,6 @@ namespace {
 // however long the line.
 constexpr std::size_t kCheckedTokens = 32;
 constexpr std::size_t kExtractedPrefix = 512;
-
-void Require(bool condition) {
-    if (!condition) std::abort();
-}
 
 bool IsCleanToken(const std::string& token) {
     if (token.empty()) return false;

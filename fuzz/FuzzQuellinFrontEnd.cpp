@@ -2,6 +2,7 @@
 // an empty text, never ends its text with a blank or line break, and PlaceParameters places the items of the
 // first line as one PlaceParameter per item does.
 #include "Isolation.h"
+#include "Require.h"
 #include "netlist/ParameterEdits.h"
 #include "quellin/QuellinFrontEnd.h"
 #include "support/Text.h"
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 using namespace corvane;
@@ -18,10 +18,6 @@ using namespace corvane;
 namespace {
 
 constexpr std::size_t kPlacedLineBytes = 512;
-
-void Require(bool condition) {
-    if (!condition) std::abort();
-}
 
 // The names of the card's items, each once, in the order the card gives them, placed from position 2 on. One
 // PlaceParameter per item searches the whole card, so the card is the first line's start only.

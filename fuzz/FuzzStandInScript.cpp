@@ -4,13 +4,13 @@
 // get_add_params is left out, and the simulation commands, which start processes and open the user's files,
 // are not registered.
 #include "PrivateFolder.h"
+#include "Require.h"
 #include "standins/simulator/ScriptInterpreter.h"
 #include "standins/simulator/ScriptLanguage.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -19,10 +19,6 @@
 using namespace corvane::standin;
 
 namespace {
-
-void Require(bool condition) {
-    if (!condition) std::abort();
-}
 
 // Small bounds: every execution stays short, however the script loops or grows its texts.
 constexpr ScriptLimits kLimits{.maxLines = 200, .maxTextSize = 2048};

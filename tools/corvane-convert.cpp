@@ -348,6 +348,18 @@ void TakeSharedArgument(std::string_view argument, bool& lineFeeds, TSource& sou
     }
 }
 
+// A failed conversion is reported on standard error; a finished one is written to standard output.
+bool WriteConverted(HResult status, const WideString& converted, bool lineFeeds) {
+    if (status != kOk) {
+        std::fprintf(stderr, "conversion failed (status 0x%08X)\n", static_cast<unsigned>(status));
+        return false;
+    }
+    TOutputWriter writer(lineFeeds);
+    writer.Write(converted);
+    writer.Finish();
+    return true;
+}
+
 // ---- the deck sub-command
 
 struct TDeckOptions {
@@ -392,13 +404,7 @@ int RunDeck(TArguments arguments) {
         std::fprintf(stderr, "%s\n", MessageLine(record, *netlist.Get(), shownName).c_str());
         errorReported = errorReported || record.Class == MessageClassText(MessageKind::Error);
     }
-    if (status != kOk) {
-        std::fprintf(stderr, "conversion failed (status 0x%08X)\n", static_cast<unsigned>(status));
-        return kExitErrorReported;
-    }
-    TOutputWriter writer(options.LineFeeds);
-    writer.Write(converted);
-    writer.Finish();
+    if (!WriteConverted(status, converted, options.LineFeeds)) return kExitErrorReported;
     return errorReported ? kExitErrorReported : kExitOk;
 }
 
@@ -444,14 +450,7 @@ int RunModel(TArguments arguments) {
                                                                  Utf8ToWide(options.Values), converted);
     for (const standin::TMessageRecord& record : host->Workspace->Panel->Records)
         std::fprintf(stderr, "%s\n", record.Line().c_str());
-    if (status != kOk) {
-        std::fprintf(stderr, "conversion failed (status 0x%08X)\n", static_cast<unsigned>(status));
-        return kExitErrorReported;
-    }
-    TOutputWriter writer(options.LineFeeds);
-    writer.Write(converted);
-    writer.Finish();
-    return kExitOk;
+    return WriteConverted(status, converted, options.LineFeeds) ? kExitOk : kExitErrorReported;
 }
 
 // ---- sub-commands
