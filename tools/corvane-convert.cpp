@@ -80,18 +80,29 @@ void WriteHelp() {
 
 // ---- engines
 
-using TBackEndFactory = ComPtr<ISimBackEnd> (*)();
+// The back ends' 8-bit conversion: the deck never has to exist as 16-bit text here. Raises on an internal
+// fault.
+using TDeckConverter = std::string (*)(std::string deck, IHostNetlist* netlist);
 using TFrontEndFactory = ComPtr<ISimFrontEnd> (*)();
+
+std::string ConvertForCorvane(std::string deck, IHostNetlist*) {
+    const auto backEnd = ComPtr<TCorvaneBackEnd>::Share(new TCorvaneBackEnd);
+    return backEnd->Convert(std::move(deck));
+}
+
+std::string ConvertForQuellin(std::string deck, IHostNetlist* netlist) {
+    return TQuellinBackEnd::Create()->Convert(std::move(deck), netlist);
+}
 
 struct TEngine {
     std::string_view Name;
-    TBackEndFactory CreateBackEnd;
+    TDeckConverter ConvertDeck;
     TFrontEndFactory CreateFrontEnd;
 };
 
 constexpr TEngine kEngines[] = {
-    {"corvane", CreateCorvaneBackEnd, CreateCorvaneFrontEnd},
-    {"quellin", CreateQuellinBackEnd, CreateQuellinFrontEnd},
+    {"corvane", ConvertForCorvane, CreateCorvaneFrontEnd},
+    {"quellin", ConvertForQuellin, CreateQuellinFrontEnd},
 };
 
 const TEngine& FindEngine(std::string_view name) {
@@ -103,7 +114,7 @@ const TEngine& FindEngine(std::string_view name) {
     throw EUsage{"unknown engine: " + std::string(name) + " (valid engines: " + names + ")"};
 }
 
-// ---- reading the deck straight into 16-bit text
+// ---- reading the deck as the converters' 8-bit text
 
 // The input: a file, or standard input when File is none.
 struct TSource {
@@ -112,44 +123,38 @@ struct TSource {
     std::string ShownName() const { return File.value_or("<stdin>"); }
 };
 
-// Bytes at the end of chunk that start a UTF-8 sequence the next chunk may complete; decoding them with the
-// next chunk gives the same text as decoding the input in one piece.
-std::size_t IncompleteUtf8Tail(std::string_view chunk) {
-    for (std::size_t back = 1; back <= 3 && back <= chunk.size(); ++back) {
-        const auto c = static_cast<unsigned char>(chunk[chunk.size() - back]);
-        if ((c & 0xC0) == 0x80) continue;
-        const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        return length > back ? back : 0;
-    }
-    return 0;
-}
-
 enum class TEncoding { Utf8, Utf16Le, Utf16Be };
 
-// Decodes the input chunk by chunk, so the whole deck exists only once, as 16-bit text.
+bool IsHighSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+// Takes the input chunk by chunk. UTF-8 and 8-bit text are the converters' text as they stand (the 16-bit
+// text of the host interface gives the same bytes back); UTF-16 is recoded.
 class TDeckDecoder {
 public:
     explicit TDeckDecoder(std::string shownName) : shownName_(std::move(shownName)) {}
 
     void Add(std::string_view chunk) {
-        pending_.append(chunk);
-        if (first_) {
-            if (pending_.size() < 3) return; // the byte-order mark may not be complete yet
-            TakeByteOrderMark();
-        }
-        Decode(false);
+        if (!first_) return Decode(chunk);
+        start_.append(chunk);
+        if (start_.size() >= 3) TakeStart(); // else the byte-order mark may not be complete yet
     }
-    WideString Finish() {
-        if (first_) TakeByteOrderMark();
-        Decode(true);
+    std::string Finish() {
+        if (first_) TakeStart();
+        if (encoding_ != TEncoding::Utf8) {
+            // A lone last byte cannot be a UTF-16 unit: it is shown as the replacement character.
+            if (oddByte_) units_ += u'\uFFFD';
+            text_ += WideToUtf8(units_);
+        }
         return std::move(text_);
     }
     void Reserve(std::size_t bytes) { text_.reserve(bytes); }
 
 private:
-    void TakeByteOrderMark() {
+    void TakeStart() {
         first_ = false;
-        const std::string_view start(pending_);
+        const std::string_view start(start_);
         std::size_t markSize = 0;
         if (start.starts_with("\xEF\xBB\xBF")) {
             markSize = 3;
@@ -158,48 +163,56 @@ private:
         } else if (start.starts_with("\xFE\xFF")) {
             encoding_ = TEncoding::Utf16Be, markSize = 2;
         }
-        pending_.erase(0, markSize);
-        offset_ += markSize;
+        offset_ = markSize;
+        Decode(start.substr(markSize));
+        std::string().swap(start_);
     }
 
-    void Decode(bool last) {
+    void Decode(std::string_view bytes) {
         if (encoding_ == TEncoding::Utf8) {
-            if (const void* nul = std::memchr(pending_.data(), '\0', pending_.size())) {
+            if (const void* nul = std::memchr(bytes.data(), '\0', bytes.size())) {
                 const auto at =
-                    offset_ + static_cast<std::size_t>(static_cast<const char*>(nul) - pending_.data());
+                    offset_ + static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
                 throw EUsage{shownName_ + " is not a text deck (NUL byte at offset " + std::to_string(at) +
                              ")"};
             }
-            const std::size_t keep = last ? 0 : IncompleteUtf8Tail(pending_);
-            AppendUtf8ToWide(text_, std::string_view(pending_).substr(0, pending_.size() - keep));
-            Consume(pending_.size() - keep);
-            return;
+            text_.append(bytes);
+        } else {
+            DecodeUtf16(bytes);
         }
-        const bool bigEndian = encoding_ == TEncoding::Utf16Be;
-        const std::size_t units = pending_.size() / 2;
-        for (std::size_t i = 0; i < units; ++i) {
-            const auto a = static_cast<unsigned char>(pending_[2 * i]);
-            const auto b = static_cast<unsigned char>(pending_[2 * i + 1]);
-            text_ += static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
-        }
-        Consume(2 * units);
-        // A lone last byte cannot be a UTF-16 unit: it is shown as the replacement character.
-        if (last && !pending_.empty()) text_ += u'\uFFFD';
+        offset_ += bytes.size();
     }
-    void Consume(std::size_t bytes) {
-        pending_.erase(0, bytes);
-        offset_ += bytes;
+
+    void DecodeUtf16(std::string_view bytes) {
+        const bool bigEndian = encoding_ == TEncoding::Utf16Be;
+        for (const char byte : bytes) {
+            if (!oddByte_) {
+                oddByte_ = byte;
+                continue;
+            }
+            const auto a = static_cast<unsigned char>(*oddByte_);
+            const auto b = static_cast<unsigned char>(byte);
+            units_ += static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+            oddByte_.reset();
+        }
+        // A high surrogate waits for the unit that may complete it.
+        const std::size_t ready =
+            !units_.empty() && IsHighSurrogate(units_.back()) ? units_.size() - 1 : units_.size();
+        text_ += WideToUtf8(std::u16string_view(units_).substr(0, ready));
+        units_.erase(0, ready);
     }
 
     std::string shownName_;
     bool first_ = true;
+    std::string start_; // the first bytes, until the byte-order mark is known
     TEncoding encoding_ = TEncoding::Utf8;
-    std::string pending_;    // bytes read but not decoded yet
-    std::size_t offset_ = 0; // offset in the input of pending_'s first byte
-    WideString text_;
+    std::size_t offset_ = 0;      // offset in the input of the next byte decoded
+    std::optional<char> oddByte_; // UTF-16: the first byte of a unit
+    WideString units_;            // UTF-16: units not recoded yet
+    std::string text_;
 };
 
-WideString ReadDeck(const TSource& source) {
+std::string ReadDeck(const TSource& source) {
     std::FILE* stream = stdin;
     if (source.File) {
         stream = std::fopen(source.File->c_str(), "rb");
@@ -211,7 +224,6 @@ WideString ReadDeck(const TSource& source) {
     try {
         TDeckDecoder decoder(source.ShownName());
 #ifndef _WIN32
-        // A UTF-8 deck never needs more 16-bit units than it has bytes.
         struct stat status {};
         if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode))
             decoder.Reserve(static_cast<std::size_t>(status.st_size));
@@ -222,7 +234,7 @@ WideString ReadDeck(const TSource& source) {
             decoder.Add(std::string_view(buffer.data(), got));
         if (std::ferror(stream))
             throw EUsage{"cannot read " + source.ShownName() + ": " + std::strerror(errno)};
-        WideString deck = decoder.Finish();
+        std::string deck = decoder.Finish();
         closeFile();
         return deck;
     } catch (...) {
@@ -234,11 +246,12 @@ WideString ReadDeck(const TSource& source) {
 // ---- the netlist the messages name devices from
 
 // The stand-in host's netlist of the deck, built on the first question: only a deck whose conversion reports
-// a message pays for reading its devices.
+// a message pays for reading its devices. The converter folds continuation lines in the text it is given, so
+// the deck as written is read from its file again, or kept when it came from standard input.
 class TDeckNetlist : public TComObject<IHostNetlist> {
 public:
-    TDeckNetlist(const WideString& deck, std::string document)
-        : deck_(deck), document_(std::move(document)) {}
+    TDeckNetlist(TSource source, std::string standardInput)
+        : source_(std::move(source)), standardInput_(std::move(standardInput)) {}
 
     HResult GetComponentContainer(IComponentContainer** container) override {
         HResult status = kUnexpected;
@@ -258,12 +271,22 @@ public:
 
 private:
     standin::TNetlist& Built() {
-        if (!netlist_) netlist_ = standin::BuildNetlistFromDeck(WideToUtf8(deck_), document_);
+        if (!netlist_)
+            netlist_ = standin::BuildNetlistFromDeck(source_.File ? ReadAgain() : standardInput_,
+                                                     source_.ShownName());
         return *netlist_.Get();
     }
+    // A deck file gone since it was read leaves messages without the place of their card.
+    std::string ReadAgain() const {
+        try {
+            return ReadDeck(source_);
+        } catch (const EUsage&) {
+            return {};
+        }
+    }
 
-    const WideString& deck_; // outlives the conversion that asks
-    std::string document_;
+    TSource source_;
+    std::string standardInput_;
     ComPtr<standin::TNetlist> netlist_;
     std::unordered_map<std::string, int> lines_;
 };
@@ -280,21 +303,15 @@ std::string MessageLine(const standin::TMessageRecord& record, TDeckNetlist& net
 
 // ---- writing the converted deck in pieces
 
-// Writes 16-bit text as UTF-8, a piece at a time, with CR LF turned into LF on request.
+// Writes the converted text a piece at a time, with CR LF turned into LF on request.
 class TOutputWriter {
 public:
     explicit TOutputWriter(bool lineFeeds) : lineFeeds_(lineFeeds) {}
 
-    void Write(std::u16string_view text) {
+    void Write(std::string_view text) {
         std::fflush(stderr); // the messages come before the deck; standard error was never checked
         constexpr std::size_t kPiece = 1 << 16;
-        while (!text.empty()) {
-            std::size_t size = std::min(kPiece, text.size());
-            // A surrogate pair stays in one piece.
-            if (size < text.size() && text[size - 1] >= 0xD800 && text[size - 1] <= 0xDBFF) --size;
-            Put(WideToUtf8(text.substr(0, size)));
-            text.remove_prefix(size);
-        }
+        for (std::size_t start = 0; start < text.size(); start += kPiece) Put(text.substr(start, kPiece));
     }
     void Finish() {
         if (carriageReturn_) Emit("\r");
@@ -349,7 +366,7 @@ void TakeSharedArgument(std::string_view argument, bool& lineFeeds, TSource& sou
 }
 
 // A failed conversion is reported on standard error; a finished one is written to standard output.
-bool WriteConverted(HResult status, const WideString& converted, bool lineFeeds) {
+bool WriteConverted(HResult status, std::string_view converted, bool lineFeeds) {
     if (status != kOk) {
         std::fprintf(stderr, "conversion failed (status 0x%08X)\n", static_cast<unsigned>(status));
         return false;
@@ -390,15 +407,15 @@ TDeckOptions ParseDeckArguments(TArguments arguments) {
 int RunDeck(TArguments arguments) {
     const TDeckOptions options = ParseDeckArguments(arguments);
     const TEngine& engine = FindEngine(options.Engine);
-    WideString deck = ReadDeck(options.Source);
+    std::string deck = ReadDeck(options.Source);
     const std::string shownName = options.Source.ShownName();
     // A stand-in host whose netlist knows the deck's devices, so messages name them as the host would.
     const auto host = standin::InstallConverterHost(options.DisplayGraphs);
-    const auto netlist = standin::Make<TDeckNetlist>(deck, shownName);
-    const ComPtr<ISimBackEnd> backEnd = engine.CreateBackEnd();
-    WideString converted;
-    const HResult status = backEnd->ConvertDeck(deck, netlist.Get(), converted);
-    WideString().swap(deck);
+    const auto netlist =
+        standin::Make<TDeckNetlist>(options.Source, options.Source.File ? std::string() : deck);
+    std::string converted;
+    const HResult status =
+        ComBoundary([&] { converted = engine.ConvertDeck(std::move(deck), netlist.Get()); });
     bool errorReported = false;
     for (const standin::TMessageRecord& record : host->Workspace->Panel->Records) {
         std::fprintf(stderr, "%s\n", MessageLine(record, *netlist.Get(), shownName).c_str());
@@ -443,14 +460,14 @@ TModelOptions ParseModelArguments(TArguments arguments) {
 int RunModel(TArguments arguments) {
     const TModelOptions options = ParseModelArguments(arguments);
     const TEngine& engine = FindEngine(options.Engine);
-    const WideString model = ReadDeck(options.Source);
+    const WideString model = Utf8ToWide(ReadDeck(options.Source));
     const auto host = standin::InstallConverterHost(true);
     WideString converted;
     const HResult status = engine.CreateFrontEnd()->ConvertModel(model, Utf8ToWide(options.Name),
                                                                  Utf8ToWide(options.Values), converted);
     for (const standin::TMessageRecord& record : host->Workspace->Panel->Records)
         std::fprintf(stderr, "%s\n", record.Line().c_str());
-    return WriteConverted(status, converted, options.LineFeeds) ? kExitOk : kExitErrorReported;
+    return WriteConverted(status, WideToUtf8(converted), options.LineFeeds) ? kExitOk : kExitErrorReported;
 }
 
 // ---- sub-commands

@@ -398,13 +398,16 @@ TCardHandler FindHandler(const std::string& name) {
     return found != DeviceHandlers().end() ? found->second : nullptr;
 }
 
+// Plot requests and switches add lines; most decks stay within half their size again.
+std::size_t ExpectedSize(const TDeckLines& deck) {
+    return deck.TextSize() + deck.TextSize() / 2;
+}
+
 } // namespace
 
-void TCorvaneBackEnd::Convert(const TDeckLines& deck, WideString& converted) {
+template <typename TOutput> void TCorvaneBackEnd::ConvertLines(const TDeckLines& deck, TOutput& output) {
     GMIN = ReadGminOption(deck, GMIN);
     TDeckConversion conversion(deck, GMIN);
-    // Plot requests and switches add lines; most decks stay within half their size again.
-    TWideOutputText output(converted, deck.TextSize() + deck.TextSize() / 2);
     for (int i = 0; i < deck.Count(); ++i) {
         conversion.LineIndex = i;
         conversion.Extra.clear();
@@ -418,14 +421,25 @@ void TCorvaneBackEnd::Convert(const TDeckLines& deck, WideString& converted) {
         if (conversion.Card.Count() > 0) output.WriteTokens(conversion.Card.Tokens());
         for (const std::string& line : conversion.Extra) output.WriteLine(line);
     }
-    output.Finish();
+}
+
+std::string TCorvaneBackEnd::Convert(std::string deck) {
+    const TDeckLines lines(std::move(deck));
+    TOutputText output(ExpectedSize(lines));
+    ConvertLines(lines, output);
+    return output.Finish();
 }
 
 HResult TCorvaneBackEnd::ConvertDeck(const WideString& deck, IHostNetlist* netlist, WideString& converted) {
     WideString().swap(converted);
     // Not used by this back end, only kept alive for the call.
     const ComPtr<IHostNetlist> heldNetlist = ComPtr<IHostNetlist>::Share(netlist);
-    const HResult status = ComBoundary([&] { Convert(TDeckLines(WideToUtf8(deck)), converted); });
+    const HResult status = ComBoundary([&] {
+        const TDeckLines lines(WideToUtf8(deck));
+        TWideOutputText output(converted, ExpectedSize(lines));
+        ConvertLines(lines, output);
+        output.Finish();
+    });
     if (status != kOk) WideString().swap(converted); // no half-written text
     return status;
 }

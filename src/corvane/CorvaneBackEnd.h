@@ -3,6 +3,8 @@
 
 #include "host/api/SimConverters.h"
 
+#include <string>
+
 namespace corvane {
 
 class TDeckLines;
@@ -10,14 +12,17 @@ class TDeckLines;
 class TCorvaneBackEnd : public TComObject<ISimBackEnd> {
 public:
     HResult ConvertDeck(const WideString& deck, IHostNetlist* netlist, WideString& converted) override;
+    // The 8-bit conversion behind ConvertDeck, for callers that hold the deck as UTF-8; raises on an internal
+    // fault.
+    std::string Convert(std::string deck);
 
     // Minimum conductance; its inverse is the default off-resistance of switch models. A deck's GMIN option
     // replaces it, a deck without one keeps the value of the previous conversion.
     long double GMIN = 1e-12L;
 
 private:
-    // Raises on an internal fault; converted may then hold part of the text.
-    void Convert(const TDeckLines& deck, WideString& converted);
+    // Raises on an internal fault; output may then hold part of the text.
+    template <typename TOutput> void ConvertLines(const TDeckLines& deck, TOutput& output);
 };
 
 // A fresh back end held by the returned reference only.

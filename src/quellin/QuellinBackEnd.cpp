@@ -201,8 +201,8 @@ HResult TQuellinBackEnd::ConvertDeck(const WideString& deck, IHostNetlist* netli
     return status;
 }
 
-std::string TQuellinBackEnd::Convert(std::string_view deck, IHostNetlist* netlist) {
-    const TDeckLines lines{std::string(deck)};
+std::string TQuellinBackEnd::Convert(std::string deck, IHostNetlist* netlist) {
+    const TDeckLines lines(std::move(deck));
     TOutputText output(ExpectedSize(lines));
     ConvertLines(lines, netlist, output);
     return output.Finish();

@@ -100,7 +100,7 @@ public:
 
     HResult ConvertDeck(const WideString& deck, IHostNetlist* netlist, WideString& converted) override;
     // The 8-bit conversion behind ConvertDeck; raises on an internal fault.
-    std::string Convert(std::string_view deck, IHostNetlist* netlist);
+    std::string Convert(std::string deck, IHostNetlist* netlist);
 
     // ---- services for the card handlers
     static std::string CardName(const TSpiceCard& card);

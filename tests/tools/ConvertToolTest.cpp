@@ -73,6 +73,8 @@ std::string Utf16(std::u16string_view text, bool bigEndian) {
 TEST_F(ConvertTool, ReadsTheEncodingsOfRealDecks) {
     const std::string longComment = "* " + std::string(65534, 'x'); // "é" straddles the first read
     const std::string pieceLine = "* " + std::string(65533, 'x');
+    const std::u16string pairComment =
+        u"* " + std::u16string(32764, u'x'); // the pair straddles the first read
     struct Case {
         std::string Name;
         std::string Input;
@@ -82,9 +84,12 @@ TEST_F(ConvertTool, ReadsTheEncodingsOfRealDecks) {
         {"utf-8 byte-order mark dropped", "\xEF\xBB\xBFR1 a b 1k\n", "R1 a b 1k"},
         {"utf-16 le", Utf16(u"\uFEFFR1 a b 1k\r\n* 1\u00B5\r\n", false), "R1 a b 1k\n* 1\xC2\xB5"},
         {"utf-16 be", Utf16(u"\uFEFFR1 a b 1k\n* \U0001F600\n", true), "R1 a b 1k\n* \xF0\x9F\x98\x80"},
+        {"utf-16 pair across reads", Utf16(u"\uFEFF" + pairComment + u"\U0001F600\n", false),
+         "* " + std::string(32764, 'x') + "\xF0\x9F\x98\x80"},
+        {"utf-16 odd last byte", Utf16(u"\uFEFFR1 a b 1k\n", false) + "A", "R1 a b 1k\n\xEF\xBF\xBD"},
         {"latin-1 unchanged", "R1 a b 1k ; \xB5\n* \xE9t\xE9\n", "R1 a b 1k\n* \xE9t\xE9"},
         {"utf-8 across reads", longComment + "\xC3\xA9\nR1 a b 1k\n", longComment + "\xC3\xA9\nR1 a b 1k"},
-        // The output is written 65536 units at a time: the CR of this line ends the first piece.
+        // The output is written 65536 bytes at a time: the CR of this line ends the first piece.
         {"line break across written pieces", pieceLine + "\nR1 a b 1k\n", pieceLine + "\nR1 a b 1k"},
     };
     for (const Case& c : cases) {
