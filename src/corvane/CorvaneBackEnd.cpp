@@ -423,9 +423,9 @@ template <typename TOutput> void TCorvaneBackEnd::ConvertLines(const TDeckLines&
     }
 }
 
-std::string TCorvaneBackEnd::Convert(std::string deck) {
+std::string TCorvaneBackEnd::Convert(std::string deck, std::string storage) {
     const TDeckLines lines(std::move(deck));
-    TOutputText output(ExpectedSize(lines));
+    TOutputText output(ExpectedSize(lines), std::move(storage));
     ConvertLines(lines, output);
     return output.Finish();
 }

@@ -12,9 +12,9 @@ class TDeckLines;
 class TCorvaneBackEnd : public TComObject<ISimBackEnd> {
 public:
     HResult ConvertDeck(const WideString& deck, IHostNetlist* netlist, WideString& converted) override;
-    // The 8-bit conversion behind ConvertDeck, for callers that hold the deck as UTF-8; raises on an internal
-    // fault.
-    std::string Convert(std::string deck);
+    // The 8-bit conversion behind ConvertDeck, for callers that hold the deck as UTF-8; the converted text
+    // takes over the room of storage when it is large enough. Raises on an internal fault.
+    std::string Convert(std::string deck, std::string storage = {});
 
     // Minimum conductance; its inverse is the default off-resistance of switch models. A deck's GMIN option
     // replaces it, a deck without one keeps the value of the previous conversion.

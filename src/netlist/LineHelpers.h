@@ -25,7 +25,11 @@ TLineList SplitLines(std::string_view text);
 // Converted lines joined by CR LF, written into one text as they come instead of a string per line.
 class TOutputText {
 public:
-    explicit TOutputText(std::size_t expectedSize = 0) { text_.reserve(expectedSize); }
+    // The text takes over the room of storage (not its content), so a caller may hand in memory it prepared.
+    explicit TOutputText(std::size_t expectedSize = 0, std::string storage = {}) : text_(std::move(storage)) {
+        text_.clear();
+        text_.reserve(expectedSize);
+    }
     void WriteLine(std::string_view line);
     // The tokens joined by single blanks as one line.
     void WriteTokens(const std::vector<std::string>& tokens);

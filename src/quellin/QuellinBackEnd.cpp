@@ -201,9 +201,9 @@ HResult TQuellinBackEnd::ConvertDeck(const WideString& deck, IHostNetlist* netli
     return status;
 }
 
-std::string TQuellinBackEnd::Convert(std::string deck, IHostNetlist* netlist) {
+std::string TQuellinBackEnd::Convert(std::string deck, IHostNetlist* netlist, std::string storage) {
     const TDeckLines lines(std::move(deck));
-    TOutputText output(ExpectedSize(lines));
+    TOutputText output(ExpectedSize(lines), std::move(storage));
     ConvertLines(lines, netlist, output);
     return output.Finish();
 }

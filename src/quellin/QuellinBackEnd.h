@@ -99,8 +99,9 @@ public:
     static ComPtr<TQuellinBackEnd> Create();
 
     HResult ConvertDeck(const WideString& deck, IHostNetlist* netlist, WideString& converted) override;
-    // The 8-bit conversion behind ConvertDeck; raises on an internal fault.
-    std::string Convert(std::string deck, IHostNetlist* netlist);
+    // The 8-bit conversion behind ConvertDeck; the converted text takes over the room of storage when it is
+    // large enough. Raises on an internal fault.
+    std::string Convert(std::string deck, IHostNetlist* netlist, std::string storage = {});
 
     // ---- services for the card handlers
     static std::string CardName(const TSpiceCard& card);

@@ -78,6 +78,18 @@ TEST(LineHelpers, JoinContinuationLinesFoldsPlusLines) {
     }
 }
 
+TEST(LineHelpers, OutputTextJoinsLinesAndKeepsOnlyTheRoomOfItsStorage) {
+    std::string storage = "left over from before";
+    storage.reserve(1000);
+    TOutputText output(10, std::move(storage));
+    output.WriteLine("* title");
+    output.WriteTokens({"R1", "a", "b", "1k"});
+    output.WriteLine(" \t");
+    const std::string text = output.Finish();
+    EXPECT_EQ(text, "* title\r\nR1 a b 1k");
+    EXPECT_GE(text.capacity(), 1000u);
+}
+
 TEST(InternalNodeNames, MakeAndTakeApart) {
     const std::string prefix(kInternalNodePrefix);
     EXPECT_EQ(prefix.size(), 22u);
