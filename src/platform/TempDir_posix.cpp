@@ -47,18 +47,19 @@ std::string UserTempDirectory() {
 }
 
 std::string PrivateTempDirectory() {
-    const std::string directory = UserTempDirectory() + "/corvane-" + std::to_string(::geteuid());
+    const uid_t user = ::geteuid();
+    const std::string directory = UserTempDirectory() + "/corvane-" + std::to_string(user);
     // The name is checked with lstat and then used by path: in a sticky temporary directory only its owner
-    // can rename or remove it in between.
+    // can rename or remove it in between. It is made only when missing, as on the first call.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (::mkdir(directory.c_str(), 0700) == 0) return directory;
-        if (errno != EEXIST) ThrowLastSystemError("Cannot create " + directory);
         struct stat info {};
         if (::lstat(directory.c_str(), &info) != 0) {
-            if (errno == ENOENT) continue;
-            ThrowLastSystemError("Cannot use " + directory);
+            if (errno != ENOENT) ThrowLastSystemError("Cannot use " + directory);
+            if (::mkdir(directory.c_str(), 0700) == 0) return directory;
+            if (errno != EEXIST) ThrowLastSystemError("Cannot create " + directory);
+            continue; // made by another process in between: check what it made
         }
-        if (info.st_uid != ::geteuid())
+        if (info.st_uid != user)
             throw EPlatformError("Temporary directory " + directory + " belongs to another user (" +
                                  UserName(info.st_uid) + ")" + kWhatToDo);
         if (!S_ISDIR(info.st_mode))
