@@ -3,7 +3,8 @@
 # deck (1M cards unless CARDS is set), side by side in one run: the median of RUNS runs (5 unless set) of wall
 # time, CPU time and peak resident memory (/usr/bin/time), the memory against the file's size, the wall and
 # CPU times against sed's, and the time of the deck against one of a tenth of its cards. ConvertDeck alone
-# (time-convert-deck) is shown for the Corvane engine. Other programs running on the machine change wall
+# (time-convert-deck: the 16-bit interface the host calls, which the program does not use) is shown for the
+# Corvane engine. Other programs running on the machine change wall
 # times: the load average is printed with the figures. Needs /usr/bin/time (Debian package "time").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
