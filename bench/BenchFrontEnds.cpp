@@ -5,11 +5,18 @@
 #include "support/Utf16.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <string>
 
 namespace corvane {
 namespace {
+
+long MinorPageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 
 // One subcircuit and one top-level model per unit, so units counts models and subcircuits together in pairs.
 std::string MakeCorvaneLibrary(long long units) {
@@ -61,6 +68,7 @@ void BM_ConvertModel(benchmark::State& state) {
     const WideString library = Utf8ToWide(text);
     // No library line starts with a VARS: header, so the pre-processor is never asked.
     const ComPtr<ISimFrontEnd> frontEnd = CreateFrontEnd([](TLineList&) { return false; });
+    const long faultsBefore = MinorPageFaults();
     for (auto _ : state) {
         WideString converted;
         if (frontEnd->ConvertModel(library, u"", u"", converted) != kOk)
@@ -70,6 +78,10 @@ void BM_ConvertModel(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
     state.counters["library_MB"] = static_cast<double>(text.size()) / 1e6;
+    // Blocks over the allocator's mapping threshold come as fresh pages on every iteration, smaller ones are
+    // reused: the reason a large library can cost more per byte than a small one.
+    state.counters["page_faults_per_unit"] = static_cast<double>(MinorPageFaults() - faultsBefore) /
+                                             static_cast<double>(state.iterations() * state.range(0));
 }
 
 BENCHMARK(BM_ConvertModel<MakeCorvaneLibrary, CreateCorvaneFrontEnd>)

@@ -3,6 +3,8 @@
 #include "support/Text.h"
 #include "support/Utf16.h"
 
+#include <algorithm>
+
 namespace corvane {
 
 namespace {
@@ -67,6 +69,8 @@ void JoinContinuationLines(TLineList& lines) {
 
 TLineList SplitLines(std::string_view text) {
     TLineList lines;
+    // Growing a list of millions of lines would move every line several times.
+    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = text.find_first_of("\r\n", start);
