@@ -1,13 +1,15 @@
-// Numbers are read and written by hand, so neither the process locale nor the C library's decimal point can
-// change a deck.
+// Numbers are read by hand and written with std::to_chars, so neither the process locale nor the C library's
+// decimal point can change a deck.
 #include "netlist/SpiceNumbers.h"
 
 #include "support/Text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
-#include <vector>
+#include <string>
 
 namespace corvane {
 
@@ -187,90 +189,26 @@ bool BindsAsOneTerm(std::string_view text) {
     return true;
 }
 
-// ---- exact decimal digits of a long double, so that a value is rounded to 15 digits once, from itself
-
-// A natural number in base 10^9, least significant limb first.
-using TLimbs = std::vector<std::uint32_t>;
-constexpr std::uint32_t kLimbBase = 1000000000;
-
-void MultiplyAdd(TLimbs& number, std::uint32_t factor, std::uint32_t addend) {
-    std::uint64_t carry = addend;
-    for (std::uint32_t& limb : number) {
-        const std::uint64_t product = std::uint64_t{limb} * factor + carry;
-        limb = static_cast<std::uint32_t>(product % kLimbBase);
-        carry = product / kLimbBase;
-    }
-    for (; carry != 0; carry /= kLimbBase) number.push_back(static_cast<std::uint32_t>(carry % kLimbBase));
-}
-
-// number times base^count, in steps of the largest power of base that keeps a limb product in 64 bits.
-void MultiplyByPower(TLimbs& number, std::uint32_t base, long long count) {
-    std::uint32_t step = 1;
-    int perStep = 0;
-    while (step <= 0xFFFFFFFFu / base) step *= base, ++perStep;
-    for (; count >= perStep; count -= perStep) MultiplyAdd(number, step, 0);
-    for (; count > 0; --count) MultiplyAdd(number, base, 0);
-}
-
-// value = 0.d1d2d3... times ten to the power exponent + 1, so exponent is that of the first digit.
+// value = d1.d2d3... times ten to the power exponent.
 struct TDecimalDigits {
-    std::string digits; // no leading zero
+    std::string digits; // no leading zero, no trailing zero
     long long exponent = 0;
 };
 
-// Every digit of a finite positive value. Its binary mantissa is taken 16 bits at a time (exact in any
-// binary format); mantissa * 2^-k is written as mantissa * 5^k / 10^k.
-TDecimalDigits ExactDigits(long double magnitude) {
-    int binaryExponent = 0;
-    long double fraction = std::frexp(magnitude, &binaryExponent);
-    TLimbs mantissa;
-    long long shift = binaryExponent;
-    while (fraction != 0) {
-        fraction = std::ldexp(fraction, 16);
-        const long double chunk = std::floor(fraction);
-        fraction -= chunk;
-        MultiplyAdd(mantissa, 1u << 16, static_cast<std::uint32_t>(chunk));
-        shift -= 16;
-    }
-    long long pointShift = 0; // decimal places of the integer below
-    if (shift >= 0) {
-        MultiplyByPower(mantissa, 2, shift);
-    } else {
-        MultiplyByPower(mantissa, 5, -shift);
-        pointShift = -shift;
-    }
+// A finite positive value rounded once, from itself, to 15 significant digits, half to even: std::to_chars
+// does so exactly and in no locale.
+TDecimalDigits SignificantDigits(long double magnitude) {
+    char text[64];
+    const std::to_chars_result written =
+        std::to_chars(std::begin(text), std::end(text), magnitude, std::chars_format::scientific, 14);
+    const std::string_view scientific(text, static_cast<std::size_t>(written.ptr - text)); // d.ddde+x
+    const std::size_t e = scientific.find('e');
     TDecimalDigits decimal;
-    decimal.digits = std::to_string(mantissa.back());
-    for (auto limb = mantissa.rbegin() + 1; limb != mantissa.rend(); ++limb) {
-        const std::string text = std::to_string(*limb);
-        decimal.digits.append(9 - text.size(), '0');
-        decimal.digits += text;
-    }
-    decimal.exponent = static_cast<long long>(decimal.digits.size()) - 1 - pointShift;
+    decimal.digits = scientific.substr(0, 1);
+    decimal.digits += scientific.substr(2, e - 2);
+    while (decimal.digits.size() > 1 && decimal.digits.back() == '0') decimal.digits.pop_back();
+    decimal.exponent = std::stoll(std::string(scientific.substr(e + 1)));
     return decimal;
-}
-
-// Rounds half to even (a tie needs every dropped digit) and drops trailing zeros.
-void RoundToSignificantDigits(TDecimalDigits& decimal, std::size_t count) {
-    std::string& digits = decimal.digits;
-    if (digits.size() > count) {
-        const char first = digits[count];
-        const bool beyondHalf = digits.find_first_not_of('0', count + 1) != std::string::npos;
-        const bool up = first > '5' || (first == '5' && (beyondHalf || (digits[count - 1] - '0') % 2 != 0));
-        digits.resize(count);
-        if (up) {
-            std::size_t i = count;
-            while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
-            if (i == 0) {
-                digits.insert(digits.begin(), '1');
-                digits.pop_back();
-                ++decimal.exponent;
-            } else {
-                ++digits[i - 1];
-            }
-        }
-    }
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
 }
 
 } // namespace
@@ -315,8 +253,7 @@ std::string FormatSpiceNumber(long double value) {
     if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
     if (value == 0) return "0"; // negative zero too
 
-    TDecimalDigits decimal = ExactDigits(std::fabs(value));
-    RoundToSignificantDigits(decimal, 15);
+    const TDecimalDigits decimal = SignificantDigits(std::fabs(value));
     const std::string& digits = decimal.digits;
     const long long exponent = decimal.exponent;
 
