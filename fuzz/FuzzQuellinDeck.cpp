@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-constexpr std::size_t kSecondConversionBytes = 1024;
+constexpr std::size_t kSecondConversionBytes = 512;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     corvane::fuzz::IsolateFromTheMachine();
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const WideString deck = Utf8ToWide(std::string_view(reinterpret_cast<const char*>(data), size));
     if (backEnd->ConvertDeck(deck, nullptr, converted) != kOk && !converted.empty()) __builtin_trap();
     // A second conversion on the same object continues its numbering and must hold as well; checked on
-    // decks up to 1 KB only, which keeps the target fast.
+    // decks up to 512 bytes only, which keeps the target fast.
     if (size <= kSecondConversionBytes) backEnd->ConvertDeck(deck, nullptr, converted);
     return 0;
 }

@@ -17,7 +17,9 @@ ninja -C "$build" -j"$(nproc)" $targets
 count=$(wc -w <<<"$targets")
 seconds=${FUZZ_SECONDS:-$(((60 + count - 1) / count))}
 # A smaller quarantine keeps the memory the sanitizer hands out again warm: about a third more executions.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=32}
+# Five frames of allocation stack instead of thirty make every allocation cheaper; a reproducer run alone
+# shows the full stack.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=32:malloc_context_size=5}
 artifacts=$build/artifacts
 mkdir -p "$artifacts"
 scratch=$(mktemp -d)
