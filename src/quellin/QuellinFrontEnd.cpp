@@ -474,6 +474,16 @@ TModelHandler FindHandler(const std::string& name) {
     return found != DeviceHandlers().end() ? found->second : nullptr;
 }
 
+// Only F, H and Q cards take part in the pre-pass. Before a card's first letter the tokenizer turns nothing
+// but separators, brackets and commas into blanks, so any other first character rules the line out unparsed.
+bool MayBeControlCard(std::string_view line) {
+    for (const char c : line) {
+        if (static_cast<unsigned char>(c) <= ' ' || c == '(' || c == ')' || c == ',') continue;
+        return c == 'F' || c == 'H' || c == 'Q';
+    }
+    return false;
+}
+
 // A zero-volt source in series with the device's second terminal: R1 a b 1k becomes R1 a V$R1$1 1k followed
 // by V$R1 V$R1$1 b 0.
 void AddCurrentProbe(TModelCards& cards) {
@@ -495,8 +505,10 @@ std::string TQuellinFrontEnd::Convert(std::string_view model, std::string_view m
     TModelCards cards(*lines, markedLines_);
 
     for (int i = 0; i < count; ++i) {
+        const std::string& line = (*lines)[static_cast<std::size_t>(i)];
+        if (!MayBeControlCard(line)) continue;
         cards.LineIndex = i;
-        cards.Card.ParseLine((*lines)[static_cast<std::size_t>(i)]);
+        cards.Card.ParseLine(line);
         const char kind = cards.Card.Count() > 0 ? cards.Card.GetToken(0).front() : '\0';
         if (kind == 'F' || kind == 'H')
             MarkControllingDevice(cards);

@@ -76,6 +76,9 @@ TEST(QuellinFrontEnd, ControlledSourcesUseTheirControllingDevice) {
         // a control device not found still gets the probe name
         {"F1 a b R9 2", "F1 a b V$R9 2"},
         {"F1 a b", "F1 a b"},
+        // blanks and brackets before the card's letter are no part of its name
+        {"R5 x y 1k\n \t F1 a b R5 2", "R5 x V$R5$1 1k\nV$R5 V$R5$1 y 0\nF1 a b V$R5 2"},
+        {"R5 x y 1k\n(H1 a b R5 2)", "R5 x V$R5$1 1k\nV$R5 V$R5$1 y 0\nH1 a b V$R5 2"},
         {"R5 x y 1k\nE1 o 0 R5 10", "R5 x y 1k\nE1 o 0 x y 10"},
         {"E1 o 0 3 4 10", "E1 o 0 3 4 10"},
         {"G1 o 0 R9 10", "G1 o 0 R9 10"},
