@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <span>
@@ -150,6 +151,12 @@ struct TSource {
     std::optional<std::string> File;
     // As messages show it.
     std::string ShownName() const { return File.value_or("<stdin>"); }
+    // A regular file gives the same bytes when opened again; a pipe or FIFO gives nothing, or waits for a
+    // writer that never comes.
+    bool CanBeReadAgain() const {
+        std::error_code error;
+        return File && std::filesystem::is_regular_file(*File, error);
+    }
 };
 
 enum class TEncoding { Utf8, Utf16Le, Utf16Be };
@@ -279,11 +286,11 @@ std::string ReadDeck(const TSource& source) {
 
 // The stand-in host's netlist of the deck, built on the first question: only a deck whose conversion reports
 // a message pays for reading its devices. The converter folds continuation lines in the text it is given, so
-// the deck as written is read from its file again, or kept when it came from standard input.
+// the deck as written is read from its file again, or kept when its input cannot be read twice.
 class TDeckNetlist : public TComObject<IHostNetlist> {
 public:
-    TDeckNetlist(TSource source, std::string standardInput)
-        : source_(std::move(source)), standardInput_(std::move(standardInput)) {}
+    TDeckNetlist(TSource source, std::optional<std::string> keptDeck)
+        : source_(std::move(source)), keptDeck_(std::move(keptDeck)) {}
 
     HResult GetComponentContainer(IComponentContainer** container) override {
         HResult status = kUnexpected;
@@ -304,8 +311,8 @@ public:
 private:
     standin::TNetlist& Built() {
         if (!netlist_)
-            netlist_ = standin::BuildNetlistFromDeck(source_.File ? ReadAgain() : standardInput_,
-                                                     source_.ShownName());
+            netlist_ =
+                standin::BuildNetlistFromDeck(keptDeck_ ? *keptDeck_ : ReadAgain(), source_.ShownName());
         return *netlist_.Get();
     }
     // A deck file gone since it was read leaves messages without the place of their card.
@@ -318,7 +325,7 @@ private:
     }
 
     TSource source_;
-    std::string standardInput_;
+    std::optional<std::string> keptDeck_;
     ComPtr<standin::TNetlist> netlist_;
     std::unordered_map<std::string, int> lines_;
 };
@@ -443,8 +450,8 @@ int RunDeck(TArguments arguments) {
     const std::string shownName = options.Source.ShownName();
     // A stand-in host whose netlist knows the deck's devices, so messages name them as the host would.
     const auto host = standin::InstallConverterHost(options.DisplayGraphs);
-    const auto netlist =
-        standin::Make<TDeckNetlist>(options.Source, options.Source.File ? std::string() : deck);
+    const auto netlist = standin::Make<TDeckNetlist>(
+        options.Source, options.Source.CanBeReadAgain() ? std::nullopt : std::optional<std::string>(deck));
     std::string converted;
     const HResult status =
         ComBoundary([&] { converted = engine.ConvertDeck(std::move(deck), netlist.Get()); });
