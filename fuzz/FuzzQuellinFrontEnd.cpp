@@ -19,20 +19,21 @@ namespace {
 
 constexpr std::size_t kPlacedLineBytes = 512;
 
-// The names of the card's items, each once, in the order the card gives them, placed from position 2 on. One
-// PlaceParameter per item searches the whole card, so the card is the first line's start only.
+// The names of the card's items, each once, from the card's last item to its first, placed from position 2
+// on. One PlaceParameter per item searches the whole card, so the card is the first line's start only.
 void RequireSamePlacement(std::string_view text) {
     TSpiceCard card;
     card.ParseLine(text.substr(0, std::min<std::size_t>(text.find('\n'), kPlacedLineBytes)));
     std::vector<TParameterDefault> items;
-    for (int i = card.Count() - 1; i >= 0; --i) {
-        const std::string name = card.NameFromIndex(i);
+    // PlaceParameters takes distinct names only, and the card may name MISSING itself.
+    const auto addItem = [&](const std::string& name, const std::string& value) {
         const bool known = std::any_of(items.begin(), items.end(), [&](const TParameterDefault& item) {
             return SameText(item.Name, name);
         });
-        if (!name.empty() && !known) items.push_back({name, "d"});
-    }
-    items.push_back({"MISSING", "0"});
+        if (!name.empty() && !known) items.push_back({name, value});
+    };
+    for (int i = card.Count() - 1; i >= 0; --i) addItem(card.NameFromIndex(i), "d");
+    addItem("MISSING", "0");
     TSpiceCard one = card;
     for (std::size_t k = 0; k < items.size(); ++k)
         PlaceParameter(one, items[k].Name, 2 + static_cast<int>(k), items[k].Default);
