@@ -1,8 +1,8 @@
 // Runs through the plug-in loaded as a library, as the host drives it: the stand-in host's functions are
 // exports of this program and of the stand-in "Projora" library, and the host's message loop is the one the
 // plug-in runs while it waits.
-#include "tests/host/LoadedPlugin.h"
-#include "tests/host/ModuleTestSupport.h"
+#include "tests/plugin/LoadedPlugin.h"
+#include "tests/plugin/ModuleTestSupport.h"
 
 #include <dirent.h>
 #include <gmock/gmock.h>

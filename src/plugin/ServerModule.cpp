@@ -1,4 +1,4 @@
-#include "host/ServerModule.h"
+#include "plugin/ServerModule.h"
 
 #include "support/Text.h"
 #include "support/Utf16.h"

@@ -1,9 +1,9 @@
-#include "host/Commands_Corvane.h"
-#include "host/Main_Corvane.h"
+#include "plugin/Commands_Corvane.h"
+#include "plugin/Main_Corvane.h"
 #include "platform/UserInterface.h"
 #include "simulator/Installation.h"
 #include "simulator/VersionGate.h"
-#include "tests/host/ModuleTestSupport.h"
+#include "tests/plugin/ModuleTestSupport.h"
 
 #include <gmock/gmock.h>
 

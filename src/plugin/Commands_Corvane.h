@@ -1,7 +1,7 @@
 // The plug-in's commands: "RunSimulator", "StopSimulator" and "RunDialog_AnalysesSetup".
 #pragma once
 
-#include "host/ServerModule.h"
+#include "plugin/ServerModule.h"
 
 #include <string_view>
 

@@ -1,8 +1,8 @@
-#include "host/Main_Corvane.h"
+#include "plugin/Main_Corvane.h"
 
 #include "corvane/CorvaneBackEnd.h"
 #include "corvane/CorvaneFrontEnd.h"
-#include "host/Commands_Corvane.h"
+#include "plugin/Commands_Corvane.h"
 #include "host/HostSettings.h"
 #include "host/Messages.h"
 #include "host/api/HostExports.h"

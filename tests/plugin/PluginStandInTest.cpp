@@ -2,8 +2,8 @@
 // directory and so a stand-in simulator of its own, which it ends.
 #include "standins/host/StandInNetlist.h"
 #include "tests/TestSupport.h"
-#include "tests/host/LoadedPlugin.h"
-#include "tests/host/ModuleTestSupport.h"
+#include "tests/plugin/LoadedPlugin.h"
+#include "tests/plugin/ModuleTestSupport.h"
 
 #include <gmock/gmock.h>
 

@@ -2,8 +2,8 @@
 // run whose results document is being closed.
 #pragma once
 
-#include "host/ServerModule.h"
-#include "host/Simulator.h"
+#include "plugin/ServerModule.h"
+#include "plugin/Simulator.h"
 
 namespace corvane {
 

@@ -1,8 +1,8 @@
-#include "host/Commands_Corvane.h"
+#include "plugin/Commands_Corvane.h"
 
 #include "host/Messages.h"
 #include "host/ParameterList.h"
-#include "host/Simulator.h"
+#include "plugin/Simulator.h"
 #include "host/api/HostExports.h"
 #include "simulator/VersionGate.h"
 #include "support/Text.h"

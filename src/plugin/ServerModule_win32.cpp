@@ -1,4 +1,4 @@
-#include "host/ServerModule.h"
+#include "plugin/ServerModule.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>

@@ -1,5 +1,5 @@
 // The one export of the plug-in library.
-#include "host/Main_Corvane.h"
+#include "plugin/Main_Corvane.h"
 
 #ifdef _WIN32
 #define CORVANE_EXPORT __declspec(dllexport)

@@ -1,4 +1,4 @@
-#include "host/Simulator.h"
+#include "plugin/Simulator.h"
 
 #include "host/HostSettings.h"
 #include "host/Messages.h"
