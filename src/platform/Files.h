@@ -32,6 +32,10 @@ inline void EraseFile(std::string_view path) {
 // someone else holds open, is never written through. Raises EPlatformError.
 void WriteNewFile(std::string_view path, std::string_view bytes);
 
+// True for a regular file of this user's with no other name: a link, a file someone else owns or one linked
+// in from elsewhere is none (on Windows: a regular file that is no link).
+bool IsOwnPlainFile(std::string_view path);
+
 // Makes an empty new file the same safe way, unless the name is taken: false then. Raises EPlatformError for
 // any other failure.
 bool CreateEmptyFile(std::string_view path);

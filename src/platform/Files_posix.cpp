@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvane::platform {
@@ -39,6 +40,12 @@ bool CreateEmptyFile(std::string_view path) {
     if (fd < 0) ThrowLastSystemError("Cannot create " + name);
     ::close(fd);
     return true;
+}
+
+bool IsOwnPlainFile(std::string_view path) {
+    struct stat info {};
+    return ::lstat(std::string(path).c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           info.st_uid == ::geteuid() && info.st_nlink == 1;
 }
 
 } // namespace corvane::platform

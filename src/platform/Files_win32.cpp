@@ -44,4 +44,10 @@ bool CreateEmptyFile(std::string_view path) {
     return true;
 }
 
+bool IsOwnPlainFile(std::string_view path) {
+    std::error_code error;
+    return std::filesystem::symlink_status(Utf8Path(path), error).type() ==
+           std::filesystem::file_type::regular;
+}
+
 } // namespace corvane::platform

@@ -37,6 +37,18 @@ void SetAside(const std::string& directory) {
     ThrowLastSystemError("Cannot set aside " + directory);
 }
 
+// $XDG_RUNTIME_DIR when it names a folder: one for this user alone, where no one else can take a name.
+std::string PrivateBaseDirectory() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    if (runtime && runtime[0] == '/' && ::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::string directory = runtime;
+        while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+        return directory;
+    }
+    return UserTempDirectory();
+}
+
 } // namespace
 
 std::string UserTempDirectory() {
@@ -48,7 +60,7 @@ std::string UserTempDirectory() {
 
 std::string PrivateTempDirectory() {
     const uid_t user = ::geteuid();
-    const std::string directory = UserTempDirectory() + "/corvane-" + std::to_string(user);
+    const std::string directory = PrivateBaseDirectory() + "/corvane-" + std::to_string(user);
     // The name is checked with lstat and then used by path: in a sticky temporary directory only its owner
     // can rename or remove it in between. It is made only when missing, as on the first call.
     for (int attempt = 0; attempt < 3; ++attempt) {

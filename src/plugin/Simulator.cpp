@@ -4,6 +4,7 @@
 #include "host/Messages.h"
 #include "host/api/HostExports.h"
 #include "platform/Files.h"
+#include "platform/PlatformError.h"
 #include "results/CorvaneInterface.h"
 #include "simulator/ConsoleAppWrapper.h"
 #include "simulator/Installation.h"
@@ -47,6 +48,20 @@ public:
 private:
     T& field_;
 };
+
+// A stop that cannot reach a hung simulator ends its tool after this long.
+constexpr int kAbortToolTimeoutSeconds = 10;
+
+// The run script, with a private directory that cannot be made safe, a script that cannot be written or a
+// tool that cannot start reported as failures of the run.
+bool RunScriptReportingErrors(TSimulator& simulator) {
+    try {
+        return simulator.RunScript();
+    } catch (const platform::EPlatformError& error) {
+        ReportMessage(simulator.Project.Get(), MessageKind::Error, error.what());
+        return false;
+    }
+}
 
 std::string DirectoryOfPath(std::string_view path) {
     const std::u8string directory = platform::Utf8Path(path).parent_path().u8string();
@@ -158,7 +173,7 @@ void TSimulator::Run() {
     const bool toHost = ResultsGoToHost();
     if (toHost && !OpenResultsDocument()) {
         ReportMessage(Project.Get(), MessageKind::Error, kCannotOpenResultsText + GetResultsFilePath());
-    } else if (!RunScript()) {
+    } else if (!RunScriptReportingErrors(*this)) {
         if (!Aborted) ReportMessage(Project.Get(), MessageKind::Error, kScriptErrorText);
     } else if (toHost) {
         if (!LoadResults()) ReportMessage(Project.Get(), MessageKind::Error, kCannotLoadResultsText);
@@ -244,7 +259,8 @@ bool TSimulator::LoadResults() {
 }
 
 bool TSimulator::ErrorFileExists() const {
-    return VfsFileExists(GetErrorFilePath());
+    // Only a listing this run's simulator wrote: in a shared folder another user may hold the name.
+    return VfsFileExists(GetErrorFilePath()) && platform::IsOwnPlainFile(GetErrorFilePath());
 }
 
 void TSimulator::ShowErrorFile() {
@@ -277,7 +293,9 @@ void TSimulator::SendAbort() {
     TConsoleAppWrapper tool(GetCommandToolPath(), arguments, "", DirectoryOfPath(NetlistPath), nullptr,
                             nullptr, false, nullptr, false);
     tool.HideWindow = true;
-    tool.Execute(100, false, 0);
+    // Waited for, briefly: a tool that cannot reach the simulator must not outlive the host.
+    tool.WaitForExit = true;
+    tool.Execute(kAbortToolTimeoutSeconds, false, 0);
 }
 
 } // namespace corvane

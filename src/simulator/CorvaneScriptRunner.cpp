@@ -9,6 +9,7 @@
 #include "simulator/SimulatorProgram.h"
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 namespace corvane {
@@ -58,6 +59,9 @@ std::string TCorvaneScriptRunner::StartMarkerPath() const {
 }
 std::string TCorvaneScriptRunner::EndMarkerPath() const {
     return ScriptBasePath() + ".ended";
+}
+std::string TCorvaneScriptRunner::FailureMarkerPath() const {
+    return ScriptBasePath() + std::string(kFailureMarkerExtension);
 }
 
 void TCorvaneScriptRunner::CheckScriptName() const {
@@ -145,6 +149,10 @@ bool TCorvaneScriptRunner::WaitForFile(const std::string& path, std::int32_t sec
     bool timedOut = false;
     bool result = true;
     while (!Aborted && !platform::FileExists(path) && !timedOut) {
+        if (ScriptAbandoned()) {
+            result = false;
+            break;
+        }
         std::this_thread::sleep_for(kPollInterval);
         if (PumpMessages) platform::ProcessPendingMessages();
         if (!seen) {
@@ -169,9 +177,20 @@ bool TCorvaneScriptRunner::WaitForFile(const std::string& path, std::int32_t sec
     return result;
 }
 
+bool TCorvaneScriptRunner::ScriptAbandoned() {
+    std::ifstream marker(platform::Utf8Path(FailureMarkerPath()), std::ios::binary);
+    if (!marker) return false;
+    std::string reason;
+    std::getline(marker, reason);
+    if (reason.ends_with('\r')) reason.pop_back();
+    ErrorText = kScriptStoppedText + reason;
+    return true;
+}
+
 void TCorvaneScriptRunner::DeleteMarkers() {
     platform::EraseFile(StartMarkerPath());
     platform::EraseFile(EndMarkerPath());
+    platform::EraseFile(FailureMarkerPath());
 }
 
 void TCorvaneScriptRunner::WriteScriptBody(TScriptFile&) {}

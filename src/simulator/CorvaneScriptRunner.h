@@ -19,6 +19,7 @@ inline constexpr char kAbortedText[] = "Corvane script run aborted";
 inline constexpr char kToolExitCodeText[] =
     "Error running script, cvCommmand.exe terminated with exit code: ";
 inline constexpr char kInvalidFileNameText[] = "Invalid character in file name: ";
+inline constexpr char kScriptStoppedText[] = "Corvane stopped the script: ";
 
 // A path that would change the script it is written into.
 class EInvalidFileName : public std::runtime_error {
@@ -63,6 +64,8 @@ public:
     std::string ScriptPath() const;
     std::string StartMarkerPath() const;
     std::string EndMarkerPath() const;
+    // Written by the simulator instead of the end marker when it abandons the script, with its reason.
+    std::string FailureMarkerPath() const;
 
     std::string ScriptName;
     std::string OutputFile;
@@ -79,6 +82,8 @@ protected:
     void CheckScriptName() const;
     // Starts the command-line tool with the script and waits until it has handed the script over.
     bool HandOver();
+    // True when the simulator has abandoned the script; ErrorText then gives its reason.
+    bool ScriptAbandoned();
 
     // The script's own lines, between the two marker lines.
     virtual void WriteScriptBody(TScriptFile& script);

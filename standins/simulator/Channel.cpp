@@ -3,6 +3,7 @@
 #include "platform/TempDir.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -25,29 +26,39 @@ std::string OwnProgramDirectory() {
     return self.substr(0, self.rfind('/'));
 }
 
-std::optional<std::string> SendRequest(const std::string& socketPath, const std::string& request) {
+std::optional<std::string> SendRequest(const std::string& socketPath, const std::string& request,
+                                       bool* connected) {
+    if (connected) *connected = false;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (socketPath.size() >= sizeof address.sun_path) return std::nullopt;
     std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return std::nullopt;
+    // A stopped simulator still takes connections into its backlog: every step has a limit, the connection
+    // too (a full backlog makes it wait).
+    const timeval limit{kRequestTimeoutSeconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     std::optional<std::string> reply;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        if (connected) *connected = true;
         const std::string line = request + "\n";
         if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
             // Received straight into the answer in large steps: a data reply runs to megabytes.
             constexpr std::size_t kStep = 1 << 16;
             std::string answer;
             std::size_t used = 0;
+            ssize_t count = 0;
             while (true) {
                 if (answer.size() < used + kStep) answer.resize(std::max(2 * answer.size(), used + kStep));
-                const ssize_t count = ::recv(fd, answer.data() + used, answer.size() - used, 0);
+                count = ::recv(fd, answer.data() + used, answer.size() - used, 0);
+                if (count < 0 && errno == EINTR) continue;
                 if (count <= 0) break;
                 used += static_cast<std::size_t>(count);
             }
             answer.resize(used);
-            reply = std::move(answer);
+            if (count == 0) reply = std::move(answer); // else cut short: no answer at all
         }
     }
     ::close(fd);

@@ -23,8 +23,12 @@ inline constexpr char kReplyOk[] = "OK";
 // The folder of the running program (its bin folder); its parent is the installation.
 std::string OwnProgramDirectory();
 
+// A simulator that takes no request or sends no byte for this long counts as not answering.
+inline constexpr int kRequestTimeoutSeconds = 5;
+
 // Sends one request line and gives the whole answer as it came (results data are binary); none when no
-// simulator listens.
-std::optional<std::string> SendRequest(const std::string& socketPath, const std::string& request);
+// simulator listens or the one that listens does not answer in time (connected tells which).
+std::optional<std::string> SendRequest(const std::string& socketPath, const std::string& request,
+                                       bool* connected = nullptr);
 
 } // namespace corvane::standin

@@ -1,7 +1,10 @@
 #include "standins/simulator/EngineRun.h"
 
+#include "platform/TempDir.h"
 #include "standins/simulator/Channel.h"
+#include "standins/simulator/DeckFiles.h"
 #include "standins/simulator/EngineProtocol.h"
+#include "standins/simulator/SafeFiles.h"
 
 #include <cerrno>
 #include <csignal>
@@ -38,7 +41,7 @@ public:
         posix_spawn_file_actions_adddup2(&actions, input[1], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+        posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
         char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
         const int error = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -105,14 +108,24 @@ std::string EndedText(int status) {
 } // namespace
 
 EngineOutcome RunEngine(const std::string& workerProgram, const std::vector<std::string>& deck,
-                        const std::string& workingDirectory, const EngineEvents& events) {
-    Worker worker(workerProgram, workingDirectory);
+                        const std::string& deckFolder, const EngineEvents& events) {
+    EngineOutcome outcome;
+    const WholeDeck whole = ExpandDeck(deck, deckFolder);
+    if (events.message)
+        for (const std::string& message : whole.messages) events.message(message);
+    if (whole.failed) {
+        outcome.status = "NetlistErrors";
+        return outcome;
+    }
+    // ngspice reads the .spiceinit of its working directory, or else the one in the home folder.
+    const std::string directory = platform::PrivateTempDirectory();
+    KeepEmptyFile(directory + "/.spiceinit");
+    Worker worker(workerProgram, directory);
     std::string text;
-    for (const std::string& line : deck) text += line + "\n";
+    for (const std::string& line : whole.lines) text += line + "\n";
     worker.Send(text); // a worker that stops reading early tells why on its output
     worker.CloseInput();
 
-    EngineOutcome outcome;
     RecordReader reader;
     char chunk[65536];
     while (true) {

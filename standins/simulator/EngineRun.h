@@ -22,10 +22,12 @@ struct EngineOutcome {
     std::vector<ResultGroup> groups; // in the order the analyses ran
 };
 
-// deck: the lines ngspice reads, title line first. The worker runs in workingDirectory, so that the deck's
-// relative file names mean what they meant beside the netlist. An abort kills the worker at once.
+// deck: the lines ngspice reads, title line first, made whole first (DeckFiles.h): the files its .include and
+// .lib lines name are read from deckFolder (for relative names) and every .control block is left out. The
+// worker runs in the private directory, whose empty .spiceinit is the only one ngspice reads. An abort kills
+// the worker at once.
 EngineOutcome RunEngine(const std::string& workerProgram, const std::vector<std::string>& deck,
-                        const std::string& workingDirectory, const EngineEvents& events);
+                        const std::string& deckFolder, const EngineEvents& events);
 
 // The worker installed beside the running program.
 std::string EngineProgramPath();

@@ -1,6 +1,7 @@
 #include "standins/simulator/SafeFiles.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -60,6 +61,41 @@ void AppendToFile(const std::string& path, std::string_view text) {
         ThrowFileError("Not a regular file:", path);
     }
     WriteAll(fd, text);
+}
+
+void KeepEmptyFile(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        info.st_size == 0)
+        return;
+    WriteFreshFile(path, "");
+}
+
+std::string ReadRegularFile(const std::string& path, std::size_t limit) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) ThrowFileError("Cannot open", path);
+    FileCloser closer(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        ThrowFileError("Not a regular file:", path);
+    }
+    if (static_cast<std::uintmax_t>(info.st_size) > limit) {
+        errno = EFBIG;
+        ThrowFileError("Too large:", path);
+    }
+    std::string text;
+    char chunk[65536];
+    for (ssize_t count; (count = ::read(fd, chunk, sizeof chunk)) != 0;) {
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) ThrowFileError("Cannot read", path);
+        text.append(chunk, static_cast<std::size_t>(count));
+        if (text.size() > limit) { // grown since it was looked at
+            errno = EFBIG;
+            ThrowFileError("Too large:", path);
+        }
+    }
+    return text;
 }
 
 } // namespace corvane::standin

@@ -18,6 +18,13 @@ void WriteFreshFile(const std::string& path, std::string_view text);
 // Adds text at the end of an existing regular file (never through a link); a missing file is created fresh.
 void AppendToFile(const std::string& path, std::string_view text);
 
+// An empty regular file of ours under the name: left as it is when there is one, else made afresh.
+void KeepEmptyFile(const std::string& path);
+
+// The whole of a regular file of at most limit bytes; raises std::system_error for anything else (a FIFO or a
+// device would hold the reader, or never end).
+std::string ReadRegularFile(const std::string& path, std::size_t limit);
+
 // Writes all of text to the descriptor; raises std::system_error.
 void WriteAll(int fd, std::string_view text);
 

@@ -152,7 +152,7 @@ const ScriptInterpreter::Function* ScriptInterpreter::FindFunction(std::string_v
 void ScriptInterpreter::RunFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        messages_.Add("Error: cannot open script " + path);
+        Abandon(path, "Error: cannot open script " + path);
         return;
     }
     std::vector<std::string> lines;
@@ -164,9 +164,23 @@ void ScriptInterpreter::RunFile(const std::string& path) {
     try {
         run.RunToEnd();
     } catch (const std::exception& error) {
-        messages_.Add("Error in " + path + " line " + std::to_string(run.NextLine()) + ": " + error.what());
+        Abandon(path, "Error in " + path + " line " + std::to_string(run.NextLine()) + ": " + error.what());
     }
     messages_.StopCopy(); // a copy the script left on ends with it
+}
+
+std::string FailureMarkerPath(std::string_view scriptPath) {
+    if (scriptPath.ends_with(kScriptSuffix)) scriptPath.remove_suffix(kScriptSuffix.size());
+    return std::string(scriptPath) + ".failed";
+}
+
+void ScriptInterpreter::Abandon(const std::string& path, const std::string& reason) {
+    messages_.Add(reason);
+    try {
+        WriteFreshFile(FailureMarkerPath(path), reason + "\n");
+    } catch (const std::exception& error) {
+        messages_.Add(std::string("Error: ") + error.what());
+    }
 }
 
 } // namespace corvane::standin

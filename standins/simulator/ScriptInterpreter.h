@@ -113,7 +113,9 @@ public:
     const Command* FindCommand(std::string_view name) const;
     const Function* FindFunction(std::string_view name) const;
 
-    // Executes a script file; an error is written to the message window and ends the script.
+    // Executes a script file; an error is written to the message window and ends the script. A script that
+    // cannot be opened or is ended by an error leaves its reason in its failure marker, so that whoever
+    // waits for the script learns of it at once.
     void RunFile(const std::string& path);
 
     MessageWindow& Messages() { return messages_; }
@@ -122,6 +124,8 @@ public:
     void SetLimits(const ScriptLimits& limits) { limits_ = limits; }
 
 private:
+    void Abandon(const std::string& path, const std::string& reason);
+
     MessageWindow& messages_;
     SimulationControl& control_;
     ScriptLimits limits_;
@@ -131,6 +135,11 @@ private:
 
 // "Echo", "Let", "ClearMessageWindow", and the loop "while A <> B" ... "endwhile" (also "=", "==", "!=").
 void RegisterCoreCommands(ScriptInterpreter& interpreter);
+
+inline constexpr std::string_view kScriptSuffix = ".cvscr";
+
+// Beside the script "NAME.cvscr": "NAME.failed", holding the line that says why the script stopped.
+std::string FailureMarkerPath(std::string_view scriptPath);
 
 // Splits off a leading double-quoted text (the quotes removed); raises EScriptError when there is none.
 std::string TakeQuoted(std::string_view& text);

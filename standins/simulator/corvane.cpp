@@ -91,7 +91,7 @@ struct Simulator {
         if (word == "Groups" || word == "Vectors" || word == "Data") return state.results.Answer(request);
         if (EqualsNoCase(word, "Execute") && blank != std::string_view::npos) {
             std::string path(request.substr(blank + 1));
-            if (!path.ends_with(".cvscr")) path += ".cvscr";
+            if (!path.ends_with(kScriptSuffix)) path += kScriptSuffix;
             queue.Push(std::move(path));
         } else if (EqualsNoCase(word, "Abort")) {
             queue.Abort(control.abortCorvane);

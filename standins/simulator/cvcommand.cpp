@@ -7,10 +7,12 @@
 #include "standins/simulator/ScriptInterpreter.h"
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <iostream>
 #include <spawn.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -114,13 +116,19 @@ int Main(const std::vector<std::string>& arguments) {
     }
 
     const StandInPaths paths = GetStandInPaths();
-    std::optional<std::string> reply = SendRequest(paths.socket, request);
-    if (!reply && launch && StartSimulator()) {
+    bool connected = false;
+    std::optional<std::string> reply = SendRequest(paths.socket, request, &connected);
+    if (!reply && !connected && launch && StartSimulator()) {
         const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
-        while (!reply && std::chrono::steady_clock::now() < deadline) {
+        while (!reply && !connected && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            reply = SendRequest(paths.socket, request);
+            reply = SendRequest(paths.socket, request, &connected);
         }
+    }
+    if (!reply && connected) {
+        // Stopped or hung: nothing to wait for, and nothing to start in its place.
+        std::cerr << "cvcommand: Corvane does not answer\n";
+        return 1;
     }
     if (!reply) {
         // Nothing runs, so there is nothing to abort.
@@ -139,6 +147,8 @@ int Main(const std::vector<std::string>& arguments) {
 } // namespace corvane::standin
 
 int main(int argc, char** argv) {
+    // A tool for a caller that waits for it: it never outlives that caller.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     try {
         return corvane::standin::Main(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::exception& error) {

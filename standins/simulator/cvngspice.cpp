@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -149,6 +150,10 @@ std::vector<std::string> ReadDeck() {
 
 int Main() {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlive the stand-in that waits for us
+    // ngspice then reads the spinit installed with it (which loads its code models), from the folder it was
+    // built for, and no other.
+    ::unsetenv("SPICE_SCRIPTS");
+    ::unsetenv("SPICE_LIB_DIR");
     std::vector<std::string> deck = ReadDeck();
     std::vector<char*> lines;
     for (std::string& line : deck) lines.push_back(line.data());

@@ -26,6 +26,7 @@ TEST(TempDir, PrivateDirectoryExistsAndIsReused) {
     // The temporary directory of POSIX and of Windows.
     ScopedVariable tmpdir("TMPDIR", scratch.Path());
     ScopedVariable tmp("TMP", scratch.Path());
+    ScopedVariable runtime("XDG_RUNTIME_DIR", std::nullopt);
     const std::string first = PrivateTempDirectory();
     EXPECT_TRUE(DirectoryExists(first));
     EXPECT_EQ(PrivateTempDirectory(), first);
@@ -38,6 +39,7 @@ class PrivateTempDirectoryTest : public ::testing::Test {
 protected:
     ScratchDirectory scratch;
     ScopedVariable tmpdir{"TMPDIR", scratch.Path()};
+    ScopedVariable runtime{"XDG_RUNTIME_DIR", std::nullopt};
     std::string expected = scratch.Path() + "/corvane-" + std::to_string(::geteuid());
 
     std::string Failure() {
@@ -55,6 +57,26 @@ TEST_F(PrivateTempDirectoryTest, IsCreatedInsideTMPDIRWithMode0700) {
     struct stat info {};
     ASSERT_EQ(::stat(expected.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// The user's runtime folder comes first when it is set to a folder; TMPDIR otherwise.
+TEST_F(PrivateTempDirectoryTest, LiesInTheRuntimeFolderWhenThereIsOne) {
+    ScratchDirectory runtimeFolder;
+    const std::string inRuntime = runtimeFolder.Path() + "/corvane-" + std::to_string(::geteuid());
+    const struct {
+        std::string value;
+        std::string directory;
+    } cases[] = {
+        {runtimeFolder.Path(), inRuntime},
+        {runtimeFolder.Path() + "/", inRuntime},
+        {runtimeFolder.Path() + "/missing", expected},
+        {"relative", expected},
+        {"", expected},
+    };
+    for (const auto& c : cases) {
+        ScopedVariable value("XDG_RUNTIME_DIR", c.value);
+        EXPECT_EQ(PrivateTempDirectory(), c.directory) << c.value;
+    }
 }
 
 TEST_F(PrivateTempDirectoryTest, ReplacesADirectoryOfOursThatOthersCouldReach) {

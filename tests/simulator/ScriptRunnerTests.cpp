@@ -134,6 +134,36 @@ TEST_F(ScriptRunnerTest, RunsAScriptThroughTheStandInAndErasesTheMarkers) {
     EXPECT_EQ(testing_support::ReadFileBytes(runner.OutputFile), "again\n");
 }
 
+// A script the simulator abandons ends the wait at once with the simulator's reason, whatever the limits, and
+// the failure marker goes with the other markers.
+TEST_F(ScriptRunnerTest, AnAbandonedScriptEndsTheWaitWithTheSimulatorsReason) {
+    UseStandIn();
+    TTestRunner runner("LumoraTest", "");
+    runner.EndTimeout = 0;
+    const struct {
+        std::vector<std::string> body;
+        std::string reason;
+    } cases[] = {
+        {{"Frobnicate now"}, "Unknown command: Frobnicate"},
+        {{"Echo /file \"" + environment.Path() + "/missing/x.txt\" x"},
+         "Cannot create " + environment.Path() + "/missing/x.txt: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        runner.Body = c.body;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(runner.Run());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+        EXPECT_EQ(runner.ErrorText,
+                  kScriptStoppedText + ("Error in " + runner.ScriptPath() + " line 2: " + c.reason));
+        EXPECT_FALSE(runner.ResultsRead);
+        EXPECT_FALSE(platform::FileExists(runner.FailureMarkerPath()));
+    }
+    // A failure marker left over does not end the next run.
+    std::ofstream(runner.FailureMarkerPath()) << "stale\n";
+    runner.Body = {};
+    EXPECT_TRUE(runner.Run()) << runner.ErrorText;
+}
+
 TEST_F(ScriptRunnerTest, StartTimeOutAgainstASimulatorThatNeverReacts) {
     UseSilentSimulator();
     TTestRunner runner("LumoraSilent", "");
@@ -459,19 +489,21 @@ TEST_F(ScriptRunnerTest, TheAdditionalParametersComeFromThePartsTable) {
             .starts_with(".SUBCKT Corvane_1N4148 1 2 vars: IMAX=0.3 IC=0 IS=1n N=1.0 RS=0.0 VJ=0.6\r\n"));
 }
 
-// The Zener script needs routines the stand-in lacks: it ends at the first, and the extraction times out.
-TEST_F(ScriptRunnerTest, AZenerExtractionFailsByTheEndTimeOut) {
+// The Zener script needs routines the stand-in lacks: it ends at the first, and the extraction names it.
+TEST_F(ScriptRunnerTest, AZenerExtractionNamesTheCommandTheSimulatorLacks) {
     UseStandIn();
     const testing::DialogLog dialogs;
     const std::vector<std::string> lines = {".SUBCKT ZENER 1 2", "Dx 1 2 DZ", ".MODEL DZ D BV=5",
                                             ".ENDS ZENER"};
     TExtractZenerScriptRunner runner("ZENER", "subckt", &lines);
-    runner.EndTimeout = 1;
+    runner.EndTimeout = 0;
     std::string results = "unchanged";
     EXPECT_FALSE(RunExtraction(runner, results));
     EXPECT_EQ(results, "unchanged");
-    EXPECT_EQ(dialogs.Lines, std::vector<std::string>{"Error: " + std::string(kTimedOutText)});
-    EXPECT_NE(MessageLog().find("Unknown command: HourGlass"), std::string::npos) << MessageLog();
+    ASSERT_EQ(dialogs.Lines.size(), 1u);
+    EXPECT_TRUE(dialogs.Lines[0].starts_with("Error: " + std::string(kScriptStoppedText)))
+        << dialogs.Lines[0];
+    EXPECT_TRUE(dialogs.Lines[0].ends_with("Unknown command: HourGlass")) << dialogs.Lines[0];
 }
 
 } // namespace

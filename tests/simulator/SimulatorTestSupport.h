@@ -65,6 +65,7 @@ private:
 
     ScratchDirectory scratch_;
     ScopedVariable tmpdir_{"TMPDIR", scratch_.Path()};
+    ScopedVariable runtime_{"XDG_RUNTIME_DIR", std::nullopt}; // else the private directory would be there
     ScopedVariable config_{"XDG_CONFIG_HOME", scratch_.Path() + "/config"};
 };
 

@@ -1,6 +1,7 @@
 // The stand-in simulator's parts without a running simulator: the result store and its replies, the worker's
 // records, the reading of the Corvane dialect, the pre-processor and the ngspice worker itself.
 #include "standins/simulator/CorvaneDialect.h"
+#include "standins/simulator/DeckFiles.h"
 #include "standins/simulator/EngineProtocol.h"
 #include "standins/simulator/EngineRun.h"
 #include "standins/simulator/PreProcessor.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace corvane::standin {
 namespace {
@@ -198,6 +200,63 @@ TEST(VersionInfoTest, ReadsTheInstallationsVersionFile) {
                                                                          "quellin_if", "6.0", "ngspice-39"}));
 }
 
+// Included files are read into the deck, and no .control block of any of them reaches ngspice.
+TEST(DeckFilesTest, IncludedFilesComeInPlaceAndControlBlocksStayOut) {
+    testing::ScratchDirectory scratch;
+    std::filesystem::create_directories(scratch.File("sub dir"));
+    const auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(scratch.File(name), std::ios::binary) << text;
+        return scratch.File(name);
+    };
+    write("parts.inc",
+          "R2 a 0 2\r\n.CONTROL\r\nshell touch x\r\n.endc\r\n.end\r\n.include \"sub dir/more.inc\"\n");
+    write("sub dir/more.inc", "R3 a 0 3\n");
+    write("models.lib", ".lib slow\n.model d1 D\n  .control\nrun\n.endc\n.endl\n.LIB fast\n.model d2 D\n"
+                        ".controls\nshell x\n.endcx\n.lib 'parts.inc' tiny\n.endl fast\n");
+    write("tiny.lib", "");
+    write("loop.inc", ".include loop.inc\n");
+    const std::string fifo = scratch.File("fifo.inc");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string lib = scratch.File("models.lib");
+    const struct {
+        std::vector<std::string> deck;
+        std::vector<std::string> lines;
+        std::vector<std::string> messages;
+        bool failed;
+    } cases[] = {
+        {{".control title", "R1 a 0 1", ".control", "shell touch x", "write x.raw", ".endc", ".op", ".end"},
+         {".control title", "R1 a 0 1", ".op", ".end"},
+         {"Warning: .control block ignored (in the netlist): this simulator runs no commands from a deck"},
+         false},
+        {{"* t", ".inc parts.inc", ".op"},
+         {"* t", "R2 a 0 2", "R3 a 0 3", ".op"},
+         {"Warning: .control block ignored (line 2 of " + scratch.File("parts.inc") +
+          "): this simulator runs no commands from a deck"},
+         false},
+        {{"* t", ".lib " + lib + " FAST", ".lib " + lib + " slow"},
+         {"* t", ".model d2 D", ".model d1 D"},
+         {"Warning: .control block ignored (line 9 of " + lib +
+              "): this simulator runs no commands from a deck",
+          "Error: " + scratch.File("parts.inc") + ": no library section tiny",
+          "Warning: .control block ignored (line 3 of " + lib +
+              "): this simulator runs no commands from a deck"},
+         true},
+        {{"* t", ".include missing.inc", ".include loop.inc", ".include fifo.inc", ".include"},
+         {"* t"},
+         {"Error: in the netlist: Cannot open " + scratch.File("missing.inc") + ": No such file or directory",
+          "Error: line 1 of " + scratch.File("loop.inc") + ": loop.inc includes itself",
+          "Error: in the netlist: Not a regular file: " + fifo + ": Invalid argument",
+          "Error: in the netlist: no file name"},
+         true},
+    };
+    for (const auto& c : cases) {
+        const WholeDeck whole = ExpandDeck(c.deck, scratch.Path());
+        EXPECT_EQ(whole.lines, c.lines) << c.deck[1];
+        EXPECT_EQ(whole.messages, c.messages) << c.deck[1];
+        EXPECT_EQ(whole.failed, c.failed) << c.deck[1];
+    }
+}
+
 // The worker on its own, as the stand-in runs it.
 class EngineTest : public ::testing::Test {
 protected:
@@ -206,11 +265,12 @@ protected:
         EngineEvents events{[this](std::string_view line) { messages += std::string(line) + "\n"; },
                             [this](std::string_view analysis, std::string_view) { progress = analysis; },
                             std::move(abort)};
-        return RunEngine(program, deck, "", events);
+        return RunEngine(program, deck, scratch.Path(), events);
     }
     std::string messages;
     std::string progress;
     testing::ScratchDirectory scratch;
+    testing::ScopedVariable tmpdir{"TMPDIR", scratch.Path()};
 };
 
 TEST_F(EngineTest, RunsEveryAnalysisIntoItsGroup) {
@@ -282,6 +342,37 @@ TEST_F(EngineTest, AnAbortKillsTheWorkerAtOnce) {
     EXPECT_TRUE(outcome.aborted);
     EXPECT_TRUE(outcome.groups.empty());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// No command of a deck, of a file it includes or of a .spiceinit beside it or in the engine's folder runs,
+// and relative file names still start from the deck's folder.
+TEST_F(EngineTest, RunsNoCommandFromAnyFile) {
+    const std::string marks = scratch.File("marks");
+    std::filesystem::create_directories(marks);
+    const auto commands = [&](const std::string& name) {
+        return "shell touch " + marks + "/" + name + "\nwrite " + marks + "/" + name + ".raw\n";
+    };
+    std::ofstream(scratch.File(".spiceinit")) << commands("beside");
+    const std::string privateDirectory = scratch.File("corvane-" + std::to_string(::geteuid()));
+    ASSERT_EQ(::mkdir(privateDirectory.c_str(), 0700), 0);
+    const std::string ownInit = privateDirectory + "/.spiceinit";
+    std::ofstream(ownInit) << commands("own");
+    std::ofstream(scratch.File("divider.inc")) << "R2 out 0 1k\n.control\n"
+                                               << commands("included") << ".endc\n";
+    const EngineOutcome outcome = Run({"* t", "V1 in 0 1", "R1 in out 1k", ".include divider.inc", ".control",
+                                       commands("deck"), ".endc", ".op", ".end"});
+    EXPECT_EQ(outcome.status, "Complete") << messages;
+    EXPECT_TRUE(std::filesystem::is_empty(marks));
+    EXPECT_EQ(messages, "Warning: .control block ignored (line 2 of " + scratch.File("divider.inc") +
+                            "): this simulator runs no commands from a deck\n"
+                            "Warning: .control block ignored (in the netlist): this simulator runs no "
+                            "commands from a deck\n");
+    ASSERT_EQ(outcome.groups.size(), 1u);
+    for (const ResultVector& vector : outcome.groups[0].vectors)
+        if (vector.name == "out") {
+            EXPECT_NEAR(vector.values.at(0), 0.5, 1e-9);
+        }
+    EXPECT_EQ(std::filesystem::file_size(ownInit), 0u);
 }
 
 } // namespace

@@ -204,6 +204,42 @@ TEST_F(StandInServerTest, FilesAreNeverWrittenThroughPlantedEntries) {
     EXPECT_EQ(ReadFile(victim), "keep\n");
 }
 
+// A simulator that takes requests but never answers them (here: stopped) makes the tool give up within its
+// time-out instead of waiting for ever, and no second simulator is started in its place.
+TEST_F(StandInServerTest, TheToolGivesUpOnASimulatorThatDoesNotAnswer) {
+    RunScript({"Echo started"});
+    const int id = StandInId();
+    ASSERT_EQ(::kill(id, SIGSTOP), 0);
+    for (const std::vector<std::string>& request :
+         {std::vector<std::string>{"-immediate", "Abort"}, {"-launch", "Execute", File("never")}}) {
+        std::vector<std::string> arguments{Program("cvcommand")};
+        arguments.insert(arguments.end(), request.begin(), request.end());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(RunProgram(arguments), 1) << request[1];
+        EXPECT_LT(std::chrono::steady_clock::now() - start,
+                  std::chrono::seconds(standin::kRequestTimeoutSeconds + 5));
+    }
+    EXPECT_EQ(StandInId(), id);
+    ::kill(id, SIGCONT);
+}
+
+// A script the simulator cannot carry out leaves its reason in its failure marker, beside the script.
+TEST_F(StandInServerTest, AnAbandonedScriptLeavesItsReasonBesideIt) {
+    const std::string script = File("broken.cvscr");
+    std::ofstream(script) << "Echo fine\r\nFrobnicate now\r\nEcho /file " << Quote(File("after.txt"))
+                          << " x\r\n";
+    ASSERT_EQ(RunProgram({Program("cvcommand"), "-launch", "Execute", File("broken")}), 0);
+    ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(File("broken.failed")); }, 30s))
+        << MessageLog();
+    EXPECT_EQ(ReadFile(File("broken.failed")),
+              "Error in " + script + " line 2: Unknown command: Frobnicate\n");
+    EXPECT_FALSE(std::filesystem::exists(File("after.txt")));
+    ASSERT_EQ(RunProgram({Program("cvcommand"), "-launch", "Execute", File("absent")}), 0);
+    ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(File("absent.failed")); }, 30s))
+        << MessageLog();
+    EXPECT_EQ(ReadFile(File("absent.failed")), "Error: cannot open script " + File("absent.cvscr") + "\n");
+}
+
 TEST_F(StandInServerTest, SigtermRemovesSocketLockAndLog) {
     RunScript({"Echo started"});
     const standin::StandInPaths paths = standin::GetStandInPaths();
