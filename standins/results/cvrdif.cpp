@@ -51,7 +51,11 @@ TReply Parse(const std::optional<std::string>& reply) {
 }
 
 TReply Request(const std::string& request, std::optional<std::string>& reply) {
-    reply = SendRequest(GetStandInPaths().socket, request);
+    try {
+        reply = SendRequest(GetStandInPaths().socket, request);
+    } catch (const std::exception&) {
+        reply.reset(); // no private directory to find a simulator in; nothing may leave the library raised
+    }
     return Parse(reply);
 }
 

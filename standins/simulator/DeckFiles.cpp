@@ -139,7 +139,7 @@ private:
         if (name.empty()) return Fail(from.Place(line) + ": no file name");
         Source source{name, {}, section};
         if (!source.path.starts_with('/') && !from.folder.empty())
-            source.path = from.folder + "/" + source.path;
+            source.path = from.folder + (from.folder.ends_with('/') ? "" : "/") + source.path;
         source.folder = FolderOf(source.path);
         if (open_.size() >= kMaxNesting || std::find(open_.begin(), open_.end(), source.path) != open_.end())
             return Fail(from.Place(line) + ": " + name + " includes itself");

@@ -99,6 +99,13 @@ protected:
         return output;
     }
 
+    // A script line that keeps the simulator busy for minutes.
+    std::string LongSimulation() const {
+        const std::string netlist = environment.Path() + "/long.net";
+        std::ofstream(netlist) << "V1 in 0 SIN 0 1 1k\r\nR1 in out 1k\r\nC1 out 0 1u\r\n.tran 100n 10\r\n";
+        return "Run /noerr " + TScriptFile::Quote(netlist);
+    }
+
     std::string MessageLog() const {
         return testing_support::ReadFileBytes(standin::GetStandInPaths().messageLog);
     }
@@ -192,7 +199,7 @@ TEST_F(ScriptRunnerTest, AbortDuringTheStartWaitEndsTheRun) {
 TEST_F(ScriptRunnerTest, SimulatorKilledDuringTheEndWait) {
     UseStandIn();
     TTestRunner runner("LumoraKilled", "");
-    runner.Body = {"Hang"}; // unknown to the simulator: the script stops before its end marker
+    runner.Body = {LongSimulation()}; // busy long after the start marker
     runner.EndTimeout = 0;
     runner.PumpMessages = true;
     const auto start = std::chrono::steady_clock::now();
@@ -209,7 +216,6 @@ TEST_F(ScriptRunnerTest, SimulatorKilledDuringTheEndWait) {
     EXPECT_FALSE(runner.Run());
     killer.join();
     EXPECT_EQ(runner.ErrorText, "Corvane shut down during running of script");
-    EXPECT_NE(MessageLog().find("line 2: Unknown command: Hang"), std::string::npos) << MessageLog();
 }
 
 TEST_F(ScriptRunnerTest, StaleMarkersAreErasedBeforeTheLaunch) {
@@ -227,7 +233,7 @@ TEST_F(ScriptRunnerTest, StaleMarkersAreErasedBeforeTheLaunch) {
 TEST_F(ScriptRunnerTest, AStaleEndMarkerDoesNotEndTheEndWait) {
     UseStandIn();
     TTestRunner runner("LumoraStaleEnd", "");
-    runner.Body = {"Hang"};
+    runner.Body = {LongSimulation()};
     runner.EndTimeout = 1;
     std::ofstream(runner.EndMarkerPath()) << "Script Finished !!";
     EXPECT_FALSE(runner.Run());
