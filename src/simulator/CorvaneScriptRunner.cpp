@@ -61,7 +61,7 @@ std::string TCorvaneScriptRunner::EndMarkerPath() const {
     return ScriptBasePath() + ".ended";
 }
 std::string TCorvaneScriptRunner::FailureMarkerPath() const {
-    return ScriptBasePath() + std::string(kFailureMarkerExtension);
+    return ScriptBasePath() + std::string(kFailureMarkerSuffix);
 }
 
 void TCorvaneScriptRunner::CheckScriptName() const {

@@ -30,7 +30,7 @@ inline constexpr std::string_view kAbortCorvane = "-immediate Abort";
 inline constexpr std::string_view kAbortQuellin = "-immediate AbortQuellin";
 inline constexpr std::string_view kScriptExtension = "cvscr";
 // Beside the script, written by the simulator when it abandons the script, holding its reason.
-inline constexpr std::string_view kFailureMarkerExtension = ".failed";
+inline constexpr std::string_view kFailureMarkerSuffix = ".failed";
 
 // Script commands.
 inline constexpr std::string_view kEchoFile = "Echo /file ";

@@ -169,15 +169,12 @@ void ScriptInterpreter::RunFile(const std::string& path) {
     messages_.StopCopy(); // a copy the script left on ends with it
 }
 
-std::string FailureMarkerPath(std::string_view scriptPath) {
-    if (scriptPath.ends_with(kScriptSuffix)) scriptPath.remove_suffix(kScriptSuffix.size());
-    return std::string(scriptPath) + ".failed";
-}
-
 void ScriptInterpreter::Abandon(const std::string& path, const std::string& reason) {
     messages_.Add(reason);
+    std::string_view base = path;
+    if (base.ends_with(kScriptSuffix)) base.remove_suffix(kScriptSuffix.size());
     try {
-        WriteFreshFile(FailureMarkerPath(path), reason + "\n");
+        WriteFreshFile(std::string(base) + ".failed", reason + "\n");
     } catch (const std::exception& error) {
         messages_.Add(std::string("Error: ") + error.what());
     }

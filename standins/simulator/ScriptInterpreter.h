@@ -136,10 +136,8 @@ private:
 // "Echo", "Let", "ClearMessageWindow", and the loop "while A <> B" ... "endwhile" (also "=", "==", "!=").
 void RegisterCoreCommands(ScriptInterpreter& interpreter);
 
+// Scripts are files "NAME.cvscr"; one the interpreter abandons gets "NAME.failed" beside it (RunFile).
 inline constexpr std::string_view kScriptSuffix = ".cvscr";
-
-// Beside the script "NAME.cvscr": "NAME.failed", holding the line that says why the script stopped.
-std::string FailureMarkerPath(std::string_view scriptPath);
 
 // Splits off a leading double-quoted text (the quotes removed); raises EScriptError when there is none.
 std::string TakeQuoted(std::string_view& text);
