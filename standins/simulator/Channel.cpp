@@ -41,8 +41,10 @@ std::optional<std::string> SendRequest(const std::string& socketPath, const std:
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     std::optional<std::string> reply;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-        if (connected) *connected = true;
+    const bool reached = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    // A backlog still full when the time is up: someone listens, but takes nothing.
+    if (connected) *connected = reached || errno == EAGAIN;
+    if (reached) {
         const std::string line = request + "\n";
         if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
             // Received straight into the answer in large steps: a data reply runs to megabytes.

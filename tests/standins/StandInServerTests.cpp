@@ -1,7 +1,9 @@
 // The running stand-in simulator, driven through cvcommand and scripts and read through its socket.
 #include "tests/standins/StandInFixture.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 namespace corvane::testing {
 namespace {
@@ -210,15 +212,27 @@ TEST_F(StandInServerTest, TheToolGivesUpOnASimulatorThatDoesNotAnswer) {
     RunScript({"Echo started"});
     const int id = StandInId();
     ASSERT_EQ(::kill(id, SIGSTOP), 0);
-    for (const std::vector<std::string>& request :
-         {std::vector<std::string>{"-immediate", "Abort"}, {"-launch", "Execute", File("never")}}) {
+    const auto ask = [&](const std::vector<std::string>& request) {
         std::vector<std::string> arguments{Program("cvcommand")};
         arguments.insert(arguments.end(), request.begin(), request.end());
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(RunProgram(arguments), 1) << request[1];
         EXPECT_LT(std::chrono::steady_clock::now() - start,
                   std::chrono::seconds(standin::kRequestTimeoutSeconds + 5));
+    };
+    ask({"-immediate", "Abort"});
+    ask({"-launch", "Execute", File("never")});
+    // Connections the stopped simulator never takes fill its backlog: then connecting itself waits.
+    std::vector<int> waiting;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, standin::GetStandInPaths().socket.c_str());
+    for (bool full = false; !full && waiting.size() < 1000;) {
+        waiting.push_back(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        full = ::connect(waiting.back(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0;
     }
+    ask({"-launch", "Execute", File("never")});
+    for (int fd : waiting) ::close(fd);
     EXPECT_EQ(StandInId(), id);
     ::kill(id, SIGCONT);
 }
