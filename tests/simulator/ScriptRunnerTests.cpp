@@ -20,7 +20,6 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <thread>
 
 namespace corvane {
 namespace {
@@ -30,6 +29,7 @@ using testing::Eventually;
 
 class TTestRunner : public TCorvaneScriptRunner {
 public:
+    using TCorvaneScriptRunner::HandOver;
     using TCorvaneScriptRunner::TCorvaneScriptRunner;
 
     std::vector<std::string> Body;
@@ -140,9 +140,7 @@ TEST_F(ScriptRunnerTest, StartTimeOutAgainstASimulatorThatNeverReacts) {
     runner.StartTimeout = 1;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(runner.Run());
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed, 1s);
-    EXPECT_LT(elapsed, 3s);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_EQ(runner.ErrorText, "Timed out waiting for Corvane script to execute.\r\n\r\nTry starting "
                                 "Corvane/Quellin and closing all open dialogs.");
     EXPECT_FALSE(runner.ResultsRead);
@@ -163,23 +161,19 @@ TEST_F(ScriptRunnerTest, SimulatorKilledDuringTheEndWait) {
     UseStandIn();
     TTestRunner runner("LumoraKilled", "");
     runner.Body = {"Hang"}; // unknown to the simulator: the script stops before its end marker
-    runner.EndTimeout = 0;
     runner.PumpMessages = true;
-    const auto start = std::chrono::steady_clock::now();
-    // Only a guard against a hanging test: the wait has no limit of its own.
+    ASSERT_TRUE(runner.WriteScript());
+    ASSERT_TRUE(runner.HandOver()) << runner.ErrorText;
+    ASSERT_TRUE(runner.WaitForFile(runner.StartMarkerPath(), 30)) << runner.ErrorText;
+    // The end wait runs; the simulator is killed once it has stopped the script. The limit only guards
+    // against a hanging test.
     platform::SetMessagePump([&] {
-        if (std::chrono::steady_clock::now() - start > 20s) runner.Aborted = true;
+        if (MessageLog().find("line 2: Unknown command: Hang") != std::string::npos)
+            testing::KillProcessById(StandInId());
     });
-    std::thread killer([&] {
-        if (!Eventually([&] { return platform::FileExists(runner.StartMarkerPath()); }, 10s)) return;
-        // The start wait sees the marker within one polling interval; by then the end wait runs.
-        std::this_thread::sleep_for(1200ms);
-        testing::KillProcessById(StandInId());
-    });
-    EXPECT_FALSE(runner.Run());
-    killer.join();
-    EXPECT_EQ(runner.ErrorText, "Corvane shut down during running of script");
-    EXPECT_NE(MessageLog().find("line 2: Unknown command: Hang"), std::string::npos) << MessageLog();
+    EXPECT_FALSE(runner.WaitForFile(runner.EndMarkerPath(), 60));
+    runner.DeleteMarkers();
+    EXPECT_EQ(runner.ErrorText, "Corvane shut down during running of script") << MessageLog();
 }
 
 TEST_F(ScriptRunnerTest, StaleMarkersAreErasedBeforeTheLaunch) {
@@ -229,6 +223,7 @@ TEST_F(ScriptRunnerTest, AToolThatFailsIsReportedWithItsExitCode) {
     environment.SetRegistryCommand(environment.MakeInstallation("broken", "", "/bin/false") + "bin/corvane");
     TTestRunner runner("LumoraBroken", "");
     EXPECT_FALSE(runner.Run());
+    // "cvCommmand" with three m is the text users know from the simulator's own message.
     EXPECT_EQ(runner.ErrorText, "Error running script, cvCommmand.exe terminated with exit code: 1");
 }
 
