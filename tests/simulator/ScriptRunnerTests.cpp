@@ -11,6 +11,7 @@
 #include "simulator/VersionGate.h"
 #include "standins/host/StandInHost.h"
 #include "standins/simulator/Channel.h"
+#include "support/Text.h"
 #include "support/Utf16.h"
 #include "tests/TestSupport.h"
 #include "tests/simulator/DialogLog.h"
@@ -369,7 +370,10 @@ TEST_F(ScriptRunnerTest, ANetlistErrorKeepsTheErrorFile) {
     TRunSimulation_Corvane runner(netlist, netlist + ".err");
     ASSERT_TRUE(runner.Run()) << runner.ErrorText;
     EXPECT_EQ(runner.Status, TSimulatorStatus::NetlistErrors);
-    EXPECT_FALSE(testing_support::ReadFileBytes(netlist + ".err").empty());
+    // The listing names the device and the model it lacks.
+    const std::string listing = LowerCase(testing_support::ReadFileBytes(netlist + ".err"));
+    EXPECT_NE(listing.find("d1"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("nosuchmodel"), std::string::npos) << listing;
     EXPECT_FALSE(platform::FileExists(runner.OutputFile));
 }
 

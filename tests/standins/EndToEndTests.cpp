@@ -143,7 +143,9 @@ TEST_F(EndToEndTest, NetlistErrorGivesItsStatusAndAnErrorFile) {
     TRunSimulation_Corvane runner(netlist, netlist + ".err");
     ASSERT_TRUE(runner.Run()) << runner.ErrorText;
     EXPECT_EQ(runner.Status, TSimulatorStatus::NetlistErrors);
-    EXPECT_NE(ReadFile(netlist + ".err"), "");
+    // The listing names the card with too few nodes.
+    const std::string listing = LowerCase(ReadFile(netlist + ".err"));
+    EXPECT_NE(listing.find("q5"), std::string::npos) << listing;
 }
 
 // The simulation would run for minutes: ended within the bound, it was aborted.
