@@ -37,7 +37,6 @@ TCorvaneServerModule::~TCorvaneServerModule() {
     FreeResultsLibrary();
     if (ownsMessagePump_) platform::SetMessagePump({});
     SetDialogOwnerWindow(0);
-    platform::ReleasePluginWindow();
     // The list of tools still to be reaped lives in this library: none may outlive it unreaped. An abort
     // request ends at once; one still running after the bound is ended.
     platform::ReapDetachedProcesses(kChildReapLimit);

@@ -133,6 +133,7 @@ TServerModule::TServerModule(IHostClient* client, std::string moduleName)
 TServerModule::~TServerModule() {
     if (processModule == this) processModule = nullptr;
     if (GetHostClient() == client_.Get()) SetHostClient(nullptr);
+    platform::ReleasePluginWindow();
 }
 
 // No windowing toolkit of our own, so no idle work of our own either.

@@ -10,8 +10,9 @@
 #include "tests/platform/TestSupport.h"
 #include "tests/plugin/RawTables.h"
 
-#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #ifdef _WIN32
+#define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #endif
@@ -25,8 +26,6 @@
 namespace corvane {
 namespace {
 
-using ::testing::Contains;
-using ::testing::ElementsAre;
 using testing::Entry;
 using testing::kRawFailure;
 using testing::kRawOk;
@@ -38,6 +37,11 @@ using testing::RawStatus;
 using testing::RawTable;
 using testing::SlotOf;
 using Text = std::u16string;
+using Calls = std::vector<std::string>;
+
+bool Called(const std::string& call) {
+    return std::find(RawCalls().begin(), RawCalls().end(), call) != RawCalls().end();
+}
 
 std::string Narrow(const Text& text) {
     return std::string(text.begin(), text.end()); // the tests' texts are ASCII
@@ -581,9 +585,9 @@ TEST_F(InterfaceConformanceTest, ModuleSlots) {
     ASSERT_EQ(self, static_cast<void*>(module.Get()));
     Release(self);
     // Created: the dialogs' owner window, then the installation's settings for the results library.
-    EXPECT_THAT(RawCalls(),
-                ElementsAre("Client.MainWindowHandle", "Client.ServerModule Sim", "Client.ServerModule Sim",
-                            "SimOptions.CorvaneOptions", "CorvaneOptions.InstallPath"));
+    EXPECT_EQ(RawCalls(),
+              (Calls{"Client.MainWindowHandle", "Client.ServerModule Sim", "Client.ServerModule Sim",
+                     "SimOptions.CorvaneOptions", "CorvaneOptions.InstallPath"}));
 
     EXPECT_EQ(SlotOf<StatusFn>(self, 3)(self), kRawOk);
 
@@ -595,7 +599,7 @@ TEST_F(InterfaceConformanceTest, ModuleSlots) {
 
     RawCalls().clear();
     EXPECT_EQ(SlotOf<ObjectArgumentFn>(self, 6)(self, &raw.netlist), kRawOk);
-    EXPECT_THAT(RawCalls(), ElementsAre("Netlist.BeingDestroyed"));
+    EXPECT_EQ(RawCalls(), (Calls{"Netlist.BeingDestroyed"}));
 
     void* client = nullptr;
     EXPECT_EQ(SlotOf<GetObjectFn>(self, 7)(self, &client), kRawOk);
@@ -680,9 +684,8 @@ TEST_F(InterfaceConformanceTest, NotificationSlotReadsTheEventAndTheSettings) {
     void* self = module.Get();
     RawCalls().clear();
     EXPECT_EQ(SlotOf<ObjectArgumentFn>(self, 4)(self, &closing), kRawOk);
-    EXPECT_THAT(RawCalls(),
-                ElementsAre("Event.Code", "Client.ServerModule Sim", "SimOptions.CorvaneOptions",
-                            "CorvaneOptions.DisplayGraphs", "Event.Document", "Netlist.FileName"));
+    EXPECT_EQ(RawCalls(), (Calls{"Event.Code", "Client.ServerModule Sim", "SimOptions.CorvaneOptions",
+                                 "CorvaneOptions.DisplayGraphs", "Event.Document", "Netlist.FileName"}));
     EXPECT_EQ(closing.References, 1);
     EXPECT_EQ(raw.netlist.References, 1);
 }
@@ -707,18 +710,17 @@ TEST_F(InterfaceConformanceTest, CommandSinkAndProcessCounterSlots) {
     EXPECT_EQ(third, -1);
     EXPECT_FALSE(fourth);
     EXPECT_FALSE(fifth);
-    EXPECT_THAT(RawCalls(),
-                ElementsAre("View.Document", "Netlist.OwnerModule", "Editor.Name", "Netlist.FileName"));
+    EXPECT_EQ(RawCalls(), (Calls{"View.Document", "Netlist.OwnerModule", "Editor.Name", "Netlist.FileName"}));
 
     // Slot 3: a command, then the host's current view is updated, or without one the status texts cleared.
     using InvokeFn = RawStatus (*)(void*, const char*, const char*, std::int32_t, void*);
     RawCalls().clear();
     EXPECT_EQ(SlotOf<InvokeFn>(sink, 3)(sink, "StopSimulator", "", 0, &raw.view), kRawOk);
-    EXPECT_THAT(RawCalls(), Contains("View.Update"));
+    EXPECT_TRUE(Called("View.Update"));
     raw.client.View = nullptr;
     RawCalls().clear();
     EXPECT_EQ(SlotOf<InvokeFn>(sink, 3)(sink, "StopSimulator", "", 0, nullptr), kRawOk);
-    EXPECT_THAT(RawCalls(), Contains("StatusTexts.SetStatusText 3 ''"));
+    EXPECT_TRUE(Called("StatusTexts.SetStatusText 3 ''"));
     EXPECT_EQ(raw.view.References, 1);
 
     void* counter = nullptr;
@@ -774,16 +776,16 @@ TEST_F(InterfaceConformanceTest, EngineProviderAndConverterSlots) {
 TEST_F(InterfaceConformanceTest, MessagesAndProjectsReachTheHostSlots) {
     RawCalls().clear();
     ReportMessage(reinterpret_cast<IHostProject*>(&raw.project), MessageKind::Warning, "Careful");
-    EXPECT_THAT(RawCalls(),
-                ElementsAre("Client.CurrentView", "View.Document", "Netlist.FileName",
-                            "Project.DocumentCount 0", "Project.Document 0 0", "ProjectDocument.FileName",
-                            "ProjectDocument.FullPath", "Workspace.MessagePanel",
-                            "Panel.AddMessage [Warning]|Careful|Corvane Interface|/p/a.net|||73|0|0|none"));
+    EXPECT_EQ(RawCalls(),
+              (Calls{"Client.CurrentView", "View.Document", "Netlist.FileName", "Project.DocumentCount 0",
+                     "Project.Document 0 0", "ProjectDocument.FileName", "ProjectDocument.FullPath",
+                     "Workspace.MessagePanel",
+                     "Panel.AddMessage [Warning]|Careful|Corvane Interface|/p/a.net|||73|0|0|none"}));
 
     TSimulator simulator;
     RawCalls().clear();
     EXPECT_TRUE(simulator.SelectProject("/P/board.prj"));
-    EXPECT_THAT(RawCalls(), ElementsAre("Workspace.ProjectCount", "Workspace.Project 0", "Project.FullPath"));
+    EXPECT_EQ(RawCalls(), (Calls{"Workspace.ProjectCount", "Workspace.Project 0", "Project.FullPath"}));
     simulator.Project.Reset();
     EXPECT_EQ(raw.project.References, 1);
     EXPECT_EQ(raw.workspace.References, 1);
@@ -803,18 +805,30 @@ TEST_F(InterfaceConformanceTest, ResultsLoadingCallsEachViewerSlotAndTableEntry)
         ASSERT_TRUE(results.LoadNewResults("/p/a.sdf", deck, errorText, {})) << errorText;
         results.Disconnect();
     }
-    EXPECT_THAT(
-        RawCalls(),
-        ElementsAre("Results.openConnection null", "Wavora.GetChartCollectionByFilename /p/a.sdf",
-                    "Results.getGroupNames 42", "Collection.CreateChart Corvane AC Analysis 0 4 0",
-                    "Collection.AddChart the new chart", "Results.getVectorInfo 42 ac1 null zero options",
-                    "Results.getVectorData 42 ac1 frequency zero options",
-                    "Chart.SetXAxis frequency Hz 1 0 10", "Results.getVectorData 42 ac1 out zero options",
-                    "Chart.AddWave Vout 0 0 0 1 V", "Chart.GetWave 0", "Wave0.BeginPoints",
-                    "Wave0.AddPoint 1 0 1 0.5", "Wave0.AddPoint 10 0 2 -1", "Results.destroyData 42 out",
-                    "Chart.AddWave frequency 0 1 0 0 Hz", "Chart.GetWave 1", "Wave1.BeginPoints",
-                    "Wave1.AddPoint 1 0 1 0", "Wave1.AddPoint 10 0 10 0", "Results.destroyData 42 frequency",
-                    "Chart.EndUpdate", "Collection.SelectGroup 1 ac1", "Results.closeConnection 42"));
+    EXPECT_EQ(RawCalls(), (Calls{"Results.openConnection null",
+                                 "Wavora.GetChartCollectionByFilename /p/a.sdf",
+                                 "Results.getGroupNames 42",
+                                 "Collection.CreateChart Corvane AC Analysis 0 4 0",
+                                 "Collection.AddChart the new chart",
+                                 "Results.getVectorInfo 42 ac1 null zero options",
+                                 "Results.getVectorData 42 ac1 frequency zero options",
+                                 "Chart.SetXAxis frequency Hz 1 0 10",
+                                 "Results.getVectorData 42 ac1 out zero options",
+                                 "Chart.AddWave Vout 0 0 0 1 V",
+                                 "Chart.GetWave 0",
+                                 "Wave0.BeginPoints",
+                                 "Wave0.AddPoint 1 0 1 0.5",
+                                 "Wave0.AddPoint 10 0 2 -1",
+                                 "Results.destroyData 42 out",
+                                 "Chart.AddWave frequency 0 1 0 0 Hz",
+                                 "Chart.GetWave 1",
+                                 "Wave1.BeginPoints",
+                                 "Wave1.AddPoint 1 0 1 0",
+                                 "Wave1.AddPoint 10 0 10 0",
+                                 "Results.destroyData 42 frequency",
+                                 "Chart.EndUpdate",
+                                 "Collection.SelectGroup 1 ac1",
+                                 "Results.closeConnection 42"}));
     ASSERT_EQ(raw.results.Charts.size(), 1u);
     const RawChart& chart = *raw.results.Charts.front();
     EXPECT_EQ(chart.References, 0) << "the plug-in keeps no chart";
