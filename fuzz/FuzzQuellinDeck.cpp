@@ -19,9 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ComPtr<TQuellinBackEnd> backEnd = TQuellinBackEnd::Create();
     WideString converted;
     const WideString deck = Utf8ToWide(std::string_view(reinterpret_cast<const char*>(data), size));
-    if (backEnd->ConvertDeck(deck, nullptr, converted) != kOk && !converted.empty()) __builtin_trap();
-    // A second conversion on the same object continues its numbering and must hold as well; checked on
-    // decks up to 512 bytes only, which keeps the target fast.
-    if (size <= kSecondConversionBytes) backEnd->ConvertDeck(deck, nullptr, converted);
+    const HResult first = backEnd->ConvertDeck(deck, nullptr, converted);
+    if (first != kOk && !converted.empty()) __builtin_trap();
+    // A second conversion on the same object continues its numbering and must hold as well: the same status,
+    // and no text on failure. Checked on decks up to 512 bytes only, which keeps the target fast.
+    if (size > kSecondConversionBytes) return 0;
+    const HResult second = backEnd->ConvertDeck(deck, nullptr, converted);
+    if (second != first || (second != kOk && !converted.empty())) __builtin_trap();
     return 0;
 }

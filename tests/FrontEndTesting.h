@@ -33,10 +33,11 @@ void ExpectGoldenLibraries(const std::string& folder, TCreateFrontEnd create) {
 }
 
 // Every file of the corpus through a fresh front end: the library files (.lib, .mod, .sub) first, then the
-// decks. Skips without the corpus; a text that needs the pre-processor finds none installed.
+// decks. Skips without the corpus, or fails where it is required; a text that needs the pre-processor finds
+// none installed.
 template <typename TCreateFrontEnd> void ExpectCorpusConverts(TCreateFrontEnd create) {
     std::vector<std::string> paths = CorpusPaths();
-    if (paths.empty()) GTEST_SKIP() << "no corpus index at " << (CorpusFolder() / "INDEX.tsv");
+    CORVANE_END_WITHOUT_CORPUS(paths);
     const auto isLibrary = [](const std::string& path) {
         const std::string extension = std::filesystem::path(path).extension().string();
         return extension == ".lib" || extension == ".LIB" || extension == ".mod" || extension == ".sub";

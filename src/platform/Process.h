@@ -66,6 +66,11 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Waits up to limit for the children that are no longer tracked (a tool left running by its caller) and ends
+// by their id those still running then, so that none is left unreaped when the code tracking them is
+// unloaded.
+void ReapDetachedProcesses(std::chrono::milliseconds limit);
+
 // The program found along a search path (the platform's PATH syntax), or the name unchanged when it holds a
 // directory part or is found nowhere.
 std::string FindOnPath(std::string_view program, std::string_view searchPath);

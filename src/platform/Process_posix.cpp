@@ -202,6 +202,30 @@ void Process::Kill() {
     impl_->exitCode = 0; // as a terminated process reports on Windows
 }
 
+void ReapDetachedProcesses(std::chrono::milliseconds limit) {
+    std::lock_guard guard(detachedLock);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto ended = [](pid_t pid) {
+        pid_t result = 0;
+        do {
+            result = ::waitpid(pid, nullptr, WNOHANG);
+        } while (result < 0 && errno == EINTR);
+        return result != 0;
+    };
+    for (const pid_t pid : detachedChildren) {
+        while (!ended(pid)) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ::kill(pid, SIGKILL);
+                while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+                }
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    detachedChildren.clear();
+}
+
 std::string FindOnPath(std::string_view program, std::string_view searchPath) {
     if (program.empty() || program.find('/') != std::string_view::npos) return std::string(program);
     std::size_t start = 0;

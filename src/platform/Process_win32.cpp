@@ -139,6 +139,9 @@ void Process::Kill() {
     WaitForSingleObject(impl_->process.Get(), INFINITE);
 }
 
+// A child whose handle is closed leaves nothing behind here.
+void ReapDetachedProcesses(std::chrono::milliseconds) {}
+
 std::string FindOnPath(std::string_view program, std::string_view searchPath) {
     if (program.empty() || program.find_first_of("\\/:") != std::string_view::npos)
         return std::string(program);

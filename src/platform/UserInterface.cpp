@@ -3,6 +3,7 @@
 namespace corvane::platform {
 namespace {
 MessagePump messagePump;
+MessageQueue messageQueue;
 FolderDialog folderDialog;
 } // namespace
 
@@ -16,6 +17,18 @@ void ProcessPendingMessages() {
 
 void SetMessagePump(MessagePump pump) {
     messagePump = std::move(pump);
+}
+
+void PostWakeUpIfMessageWaiting() {
+    if (!messageQueue.MessageWaiting) {
+        if (SystemMessageWaiting()) PostSystemUserMessage();
+    } else if (messageQueue.MessageWaiting()) {
+        messageQueue.PostUserMessage();
+    }
+}
+
+void SetMessageQueue(MessageQueue queue) {
+    messageQueue = std::move(queue);
 }
 
 std::optional<std::string> SelectFolder(std::string_view title, std::string_view startFolder) {

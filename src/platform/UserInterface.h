@@ -15,6 +15,19 @@ using MessagePump = std::function<void()>;
 // Replaces the system's message loop; an empty pump restores it.
 void SetMessagePump(MessagePump pump);
 
+// Idle time: when a message waits in this thread's queue, posts an empty user message to the plug-in's own
+// window, so that a loop waiting for messages wakes up and handles it.
+void PostWakeUpIfMessageWaiting();
+// The thread's message queue as idle time sees it; a host without a system queue can install its own.
+struct MessageQueue {
+    std::function<bool()> MessageWaiting;
+    std::function<void()> PostUserMessage;
+};
+// An empty queue restores the system's.
+void SetMessageQueue(MessageQueue queue);
+// Gives up the plug-in's own window, before the code behind it is unloaded.
+void ReleasePluginWindow();
+
 // The folder the user chose, or none when cancelled or when there is no way to ask.
 std::optional<std::string> SelectFolder(std::string_view title, std::string_view startFolder);
 using FolderDialog =
@@ -24,6 +37,8 @@ void SetFolderDialog(FolderDialog dialog);
 
 // The system's own services behind the two above.
 void ProcessSystemMessages();
+bool SystemMessageWaiting();
+void PostSystemUserMessage();
 std::optional<std::string> SelectFolderWithSystemDialog(std::string_view title, std::string_view startFolder);
 
 } // namespace corvane::platform

@@ -9,6 +9,13 @@ void ProcessSystemMessages() {
     std::this_thread::yield();
 }
 
+// No system message queue here: nothing ever waits in it.
+bool SystemMessageWaiting() {
+    return false;
+}
+void PostSystemUserMessage() {}
+void ReleasePluginWindow() {}
+
 // No system dialog here: a host that can ask the user installs one with SetFolderDialog.
 std::optional<std::string> SelectFolderWithSystemDialog(std::string_view, std::string_view) {
     return std::nullopt;

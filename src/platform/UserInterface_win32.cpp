@@ -14,6 +14,27 @@ void ProcessSystemMessages() {
 }
 
 namespace {
+// A message-only window of the plug-in's own: a user message posted to it reaches no other window's handler.
+HWND pluginWindow = nullptr;
+} // namespace
+
+bool SystemMessageWaiting() {
+    return HIWORD(GetQueueStatus(QS_ALLINPUT)) != 0;
+}
+
+void PostSystemUserMessage() {
+    if (!pluginWindow)
+        pluginWindow =
+            CreateWindowExW(0, L"Message", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    if (pluginWindow) PostMessageW(pluginWindow, WM_USER, 0, 0);
+}
+
+void ReleasePluginWindow() {
+    if (pluginWindow) DestroyWindow(pluginWindow);
+    pluginWindow = nullptr;
+}
+
+namespace {
 int CALLBACK SelectStartFolder(HWND window, UINT message, LPARAM, LPARAM startFolder) {
     if (message == BFFM_INITIALIZED && startFolder)
         SendMessageW(window, BFFM_SETSELECTIONW, TRUE, startFolder);

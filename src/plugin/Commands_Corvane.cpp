@@ -2,8 +2,8 @@
 
 #include "host/Messages.h"
 #include "host/ParameterList.h"
-#include "plugin/Simulator.h"
 #include "host/api/HostExports.h"
+#include "plugin/Simulator.h"
 #include "simulator/VersionGate.h"
 #include "support/Text.h"
 #include "support/Utf16.h"
@@ -48,7 +48,13 @@ void RunSimulatorHandler(IHostView* view, std::string_view parameters) {
     } else if (!simulator.AcquireNetlistFromView(view)) {
         return;
     }
-    simulator.Run();
+    try {
+        simulator.Run();
+    } catch (const EHostError& error) {
+        // The panel says why the run ended; the host still gets the failure.
+        ReportMessage(nullptr, MessageKind::Error, HostFailureText(error.Status()));
+        throw;
+    }
 }
 
 void StopSimulatorHandler(IHostView*, std::string_view) {

@@ -2,11 +2,12 @@
 
 #include "corvane/CorvaneBackEnd.h"
 #include "corvane/CorvaneFrontEnd.h"
-#include "plugin/Commands_Corvane.h"
 #include "host/HostSettings.h"
 #include "host/Messages.h"
 #include "host/api/HostExports.h"
+#include "platform/Process.h"
 #include "platform/UserInterface.h"
+#include "plugin/Commands_Corvane.h"
 #include "quellin/QuellinBackEnd.h"
 #include "quellin/QuellinFrontEnd.h"
 #include "results/CorvaneInterface.h"
@@ -36,6 +37,9 @@ TCorvaneServerModule::~TCorvaneServerModule() {
     FreeResultsLibrary();
     if (ownsMessagePump_) platform::SetMessagePump({});
     SetDialogOwnerWindow(0);
+    // The list of tools still to be reaped lives in this library: none may outlive it unreaped. An abort
+    // request ends at once; one still running after the bound is ended.
+    platform::ReapDetachedProcesses(kChildReapLimit);
 }
 
 HResult TCorvaneServerModule::QueryInterface(const Guid& iid, void** object) {

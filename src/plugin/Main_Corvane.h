@@ -5,11 +5,15 @@
 #include "plugin/ServerModule.h"
 #include "plugin/Simulator.h"
 
+#include <chrono>
+
 namespace corvane {
 
 inline constexpr char kCorvaneModuleName[] = "Corvane";
 // The host's notification that a document is being closed.
 inline constexpr std::int32_t kDocumentClosingCode = 8;
+// How long the module's release waits for the command-line tools it started.
+inline constexpr std::chrono::seconds kChildReapLimit{10};
 
 class TCorvaneServerModule final : public TServerModule, public ISimEngineProvider {
 public:

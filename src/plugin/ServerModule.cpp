@@ -1,5 +1,6 @@
 #include "plugin/ServerModule.h"
 
+#include "platform/UserInterface.h"
 #include "support/Text.h"
 #include "support/Utf16.h"
 
@@ -131,11 +132,13 @@ TServerModule::TServerModule(IHostClient* client, std::string moduleName)
 
 TServerModule::~TServerModule() {
     if (processModule == this) processModule = nullptr;
+    if (GetHostClient() == client_.Get()) SetHostClient(nullptr);
+    platform::ReleasePluginWindow();
 }
 
-// No windowing toolkit of our own: nothing waits for idle time.
+// No windowing toolkit of our own, so no idle work of our own either.
 HResult TServerModule::Idle() {
-    return kOk;
+    return ComBoundary([] { platform::PostWakeUpIfMessageWaiting(); });
 }
 HResult TServerModule::CreateDocument(const WideString&, const WideString&, IHostDocument** document) {
     return GiveReference<IHostDocument>(nullptr, document);

@@ -70,6 +70,13 @@ std::string DirectoryOfPath(std::string_view path) {
 
 } // namespace
 
+std::string HostFailureText(HResult status) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string hex = "0x";
+    for (int shift = 28; shift >= 0; shift -= 4) hex += digits[(status >> shift) & 0xF];
+    return "Corvane/Quellin simulation stopped: a host operation failed with status " + hex;
+}
+
 std::string_view SimulationStatusText(TSimulatorStatus status) {
     return kSimulationStatusTexts.at(static_cast<std::size_t>(status));
 }

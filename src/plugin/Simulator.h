@@ -27,6 +27,8 @@ inline constexpr char kCannotLoadResultsText[] = "Could not load Corvane/Quellin
 inline constexpr char kResultsInSimulatorText[] = "Results displayed in Corvane application window";
 inline constexpr char kSimulationErrorsText[] = "Errors occurred during Corvane/Quellin simulation";
 inline constexpr char kCannotInitialiseInterfaceText[] = "Could not initialise Corvane/Quellin interface";
+// A host operation failed during a run: the text with the status in hexadecimal.
+std::string HostFailureText(HResult status);
 
 inline constexpr char kNetlistEditorName[] = "Edrana";
 inline constexpr char kResultsDocumentKind[] = "Wavedat";

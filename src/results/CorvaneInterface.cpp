@@ -375,7 +375,17 @@ void TcvInterfaceWrapper::LoadGroup(const std::string& group) {
     Check(document_->CreateChart(Utf8ToWide(AnalysisTitle(group)), 0, 4, 0, chart.Put()));
     if (!chart) throw EHostError(kUnexpected);
     Check(document_->AddChart(chart.Get()));
+    // A lost connection ends the chart's update as the normal path does; then the loading stops.
+    try {
+        FillChart(group, chart);
+    } catch (const EConnectionLost&) {
+        Check(chart->EndUpdate());
+        throw;
+    }
+    Check(chart->EndUpdate());
+}
 
+void TcvInterfaceWrapper::FillChart(const std::string& group, const ComPtr<IWavoraChart>& chart) {
     const srd::Options options{};
     const auto readData = [&](std::string_view vector) -> std::optional<TVectorData> {
         const unsigned char* bytes = nullptr;
@@ -421,7 +431,6 @@ void TcvInterfaceWrapper::LoadGroup(const std::string& group) {
             }
         }
     }
-    Check(chart->EndUpdate());
 }
 
 void TcvInterfaceWrapper::AddWave(IWavoraChart& chart, const TVectorInfoRecord& info, const TVectorData& x,

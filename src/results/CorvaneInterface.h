@@ -116,6 +116,7 @@ private:
     }
     bool ReadGroupNames(std::vector<std::string>& groups) const;
     void LoadGroup(const std::string& group);
+    void FillChart(const std::string& group, const ComPtr<IWavoraChart>& chart);
     void AddWave(IWavoraChart& chart, const TVectorInfoRecord& info, const TVectorData& x,
                  const TVectorData& y);
 

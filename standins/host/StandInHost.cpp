@@ -109,6 +109,7 @@ HResult TProject::GetDocument(ProjectDocumentList list, std::int32_t index, IPro
     return GiveItem(Documents.at(static_cast<std::size_t>(list)), index, document);
 }
 HResult TProject::AssociateFile(const WideString& path) {
+    if (AssociateFileStatus != kOk) return AssociateFileStatus;
     AssociatedFiles.push_back(WideToUtf8(path));
     return kOk;
 }

@@ -113,6 +113,7 @@ public:
     std::string FullPath;
     std::array<std::vector<ComPtr<TProjectDocument>>, 2> Documents; // by ProjectDocumentList
     std::vector<std::string> AssociatedFiles;
+    HResult AssociateFileStatus = kOk; // what AssociateFile answers, to test failing host calls
 };
 
 // The ten values of one panel entry.

@@ -13,6 +13,17 @@
 
 namespace corvane::standin {
 
+std::vector<std::string>& ViewerLog() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+HResult NotAvailable(std::string_view interfaceName, int method) {
+    ViewerLog().push_back(std::string(interfaceName) + " method " + std::to_string(method) +
+                          " is not available in this viewer");
+    return kUnexpected;
+}
+
 HResult TWave::BeginPoints() {
     ++BeginCount;
     return kOk;

@@ -9,14 +9,27 @@
 #include <array>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane::standin {
+
+// What the viewer noted: one line per call of a method it does not offer.
+std::vector<std::string>& ViewerLog();
+// Answers a method the viewer does not offer: a failing status and a note in the log.
+HResult NotAvailable(std::string_view interfaceName, int method);
 
 class TWave : public TComObject<IWavoraWave> {
 public:
     HResult BeginPoints() override;
     HResult AddPoint(double xReal, double xImaginary, double yReal, double yImaginary) override;
+    HResult Method1() override { return NotAvailable("IWavoraWave", 1); }
+    HResult Method2() override { return NotAvailable("IWavoraWave", 2); }
+    HResult Method3() override { return NotAvailable("IWavoraWave", 3); }
+    HResult Method4() override { return NotAvailable("IWavoraWave", 4); }
+    HResult Method5() override { return NotAvailable("IWavoraWave", 5); }
+    HResult Method6() override { return NotAvailable("IWavoraWave", 6); }
+    HResult Method7() override { return NotAvailable("IWavoraWave", 7); }
 
     std::string Name;
     std::string Unit;
@@ -36,6 +49,22 @@ public:
     HResult AddWave(const WideString& name, std::int32_t reserved1, bool hidden, std::int32_t reserved2,
                     bool complex, const WideString& unit, std::int32_t& index) override;
     HResult GetWave(std::int32_t index, IWavoraWave** wave) override;
+    HResult Method3() override { return NotAvailable("IWavoraChart", 3); }
+    HResult Method5() override { return NotAvailable("IWavoraChart", 5); }
+    HResult Method6() override { return NotAvailable("IWavoraChart", 6); }
+    HResult Method7() override { return NotAvailable("IWavoraChart", 7); }
+    HResult Method8() override { return NotAvailable("IWavoraChart", 8); }
+    HResult Method9() override { return NotAvailable("IWavoraChart", 9); }
+    HResult Method10() override { return NotAvailable("IWavoraChart", 10); }
+    HResult Method11() override { return NotAvailable("IWavoraChart", 11); }
+    HResult Method12() override { return NotAvailable("IWavoraChart", 12); }
+    HResult Method13() override { return NotAvailable("IWavoraChart", 13); }
+    HResult Method14() override { return NotAvailable("IWavoraChart", 14); }
+    HResult Method15() override { return NotAvailable("IWavoraChart", 15); }
+    HResult Method16() override { return NotAvailable("IWavoraChart", 16); }
+    HResult Method17() override { return NotAvailable("IWavoraChart", 17); }
+    HResult Method18() override { return NotAvailable("IWavoraChart", 18); }
+    HResult Method19() override { return NotAvailable("IWavoraChart", 19); }
 
     std::string Title;
     std::string XName;
@@ -55,6 +84,16 @@ public:
     HResult CreateChart(const WideString& title, std::int32_t reserved1, std::int32_t kind,
                         std::int32_t reserved2, IWavoraChart** chart) override;
     HResult AddChart(IWavoraChart* chart) override;
+    HResult Method1() override { return NotAvailable("IWavoraChartCollection", 1); }
+    HResult Method4() override { return NotAvailable("IWavoraChartCollection", 4); }
+    HResult Method5() override { return NotAvailable("IWavoraChartCollection", 5); }
+    HResult Method6() override { return NotAvailable("IWavoraChartCollection", 6); }
+    HResult Method7() override { return NotAvailable("IWavoraChartCollection", 7); }
+    HResult Method8() override { return NotAvailable("IWavoraChartCollection", 8); }
+    HResult Method9() override { return NotAvailable("IWavoraChartCollection", 9); }
+    HResult Method10() override { return NotAvailable("IWavoraChartCollection", 10); }
+    HResult Method11() override { return NotAvailable("IWavoraChartCollection", 11); }
+    HResult Method12() override { return NotAvailable("IWavoraChartCollection", 12); }
 
     // Writes the document to its path as JSON and every chart as an image beside it
     // ("<path>.<n>.svg", n from 1); gives the image paths. Raises EPlatformError.

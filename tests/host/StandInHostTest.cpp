@@ -1,6 +1,7 @@
 #include "standins/host/StandInHost.h"
 
 #include "host/api/HostExports.h"
+#include "standins/wavora/Wavora.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,23 @@ TEST(StandInHostTest, WaveformDocumentsOpenedAsWavedatAreFoundByPath) {
     EXPECT_EQ(recorded.Charts[0]->Waves[0]->Name, "OUT");
     EXPECT_EQ(recorded.Charts[0]->Waves[0]->Points.size(), 1u);
     EXPECT_NE(chart->GetWave(1, wave.Put()), kOk) << "an index outside the list fails";
+}
+
+// The methods the viewer numbers but the plug-in never calls fail and leave a note in the viewer's log.
+TEST(StandInHostTest, TheViewersPlaceholderMethodsFailWithANote) {
+    TStandInHost host;
+    auto collection = Make<TChartCollection>("/runs/a.sdf");
+    auto chart = Make<TChart>("title");
+    auto wave = Make<TWave>();
+    ViewerLog().clear();
+    EXPECT_EQ(static_cast<IWavoraChartCollection*>(collection.Get())->Method12(), kUnexpected);
+    EXPECT_EQ(static_cast<IWavoraChart*>(chart.Get())->Method3(), kUnexpected);
+    EXPECT_EQ(static_cast<IWavoraWave*>(wave.Get())->Method7(), kUnexpected);
+    EXPECT_EQ(ViewerLog(),
+              (std::vector<std::string>{"IWavoraChartCollection method 12 is not available in this viewer",
+                                        "IWavoraChart method 3 is not available in this viewer",
+                                        "IWavoraWave method 7 is not available in this viewer"}));
+    EXPECT_TRUE(chart->Waves.empty());
 }
 
 TEST(StandInHostTest, ServersStartOnlyWhenAllowed) {

@@ -76,7 +76,11 @@ int main(int argc, char** argv) {
             }
         } else if (command == "sleep")
             Sleep(next());
-        else if (command == "env") {
+        else if (command == "wait") {
+            // Until the file exists; a minute at most, so that a forgotten helper ends by itself.
+            const std::string file = next();
+            for (int n = 0; n < 6000 && !std::filesystem::exists(file); ++n) Sleep("10");
+        } else if (command == "env") {
             const char* value = std::getenv(next().c_str());
             Write(stdout, std::string(value ? value : "<unset>") + "\r\n");
         } else if (command == "cwd")

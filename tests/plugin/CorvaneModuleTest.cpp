@@ -1,6 +1,7 @@
+#include "host/api/HostExports.h"
+#include "platform/UserInterface.h"
 #include "plugin/Commands_Corvane.h"
 #include "plugin/Main_Corvane.h"
-#include "platform/UserInterface.h"
 #include "simulator/Installation.h"
 #include "simulator/VersionGate.h"
 #include "tests/plugin/ModuleTestSupport.h"
@@ -26,6 +27,7 @@ protected:
     }
     void TearDown() override {
         platform::SetMessagePump({});
+        platform::SetMessageQueue({});
         SetSimulatorProcessFilter({});
     }
 
@@ -191,11 +193,62 @@ TEST_F(CorvaneModuleTest, RegisteringANameTwiceKeepsTheFirstHandler) {
     EXPECT_THAT(calls, ElementsAre("first x=1"));
 }
 
+TEST_F(CorvaneModuleTest, IdleTimePostsAUserMessageOnlyWhenOneIsWaiting) {
+    bool waiting = false;
+    int posted = 0;
+    platform::SetMessageQueue({[&] { return waiting; }, [&] { ++posted; }});
+    EXPECT_EQ(module->Idle(), kOk);
+    EXPECT_EQ(posted, 0);
+    waiting = true;
+    EXPECT_EQ(module->Idle(), kOk);
+    EXPECT_EQ(posted, 1);
+}
+
+int hostLoopRuns = 0;
+void CountHostLoopRun() {
+    ++hostLoopRuns;
+}
+
+// The stand-in host's exports and a message loop of the host's own.
+class TExportsWithMessageLoop final : public IHostExportFinder {
+public:
+    explicit TExportsWithMessageLoop(const IHostExportFinder& host) : host_(host) {}
+    void* FindExport(std::string_view module, std::string_view name) const override {
+        if (name == "ClientAPI_ProcessMessages") return reinterpret_cast<void*>(&CountHostLoopRun);
+        return host_.FindExport(module, name);
+    }
+
+private:
+    const IHostExportFinder& host_;
+};
+
+TEST_F(CorvaneModuleTest, ReleaseRestoresTheMessagePumpAndLeavesNoModuleClientOrSimulator) {
+    module.Reset();
+    EXPECT_EQ(GetPluginModule(), nullptr);
+    EXPECT_EQ(GetHostClient(), nullptr);
+    EXPECT_EQ(GetSimulator(), nullptr);
+
+    TExportsWithMessageLoop exports(host);
+    SetHostExportFinder(&exports);
+    ASSERT_EQ(CreateCorvaneModule(host.Client.Get(), module.Put()), kOk);
+    EXPECT_EQ(GetHostClient(), host.Client.Get());
+    hostLoopRuns = 0;
+    platform::ProcessPendingMessages();
+    EXPECT_EQ(hostLoopRuns, 1) << "a waiting plug-in runs the host's loop";
+    module.Reset();
+    platform::ProcessPendingMessages();
+    EXPECT_EQ(hostLoopRuns, 1) << "the released module left the host's loop installed";
+    EXPECT_EQ(GetHostClient(), nullptr);
+    EXPECT_EQ(GetPluginModule(), nullptr);
+    SetHostExportFinder(&host);
+}
+
 TEST_F(CorvaneModuleTest, RunFromAViewOfAnotherEditorOrExtensionShowsADialog) {
     host.Client->OpenInView(Netlist("a.net"), "Schematic");
     EXPECT_EQ(Invoke("RunSimulator", "", host.Client->CurrentView.Get()), kOk);
     host.Client->OpenInView(Netlist("a.cir"));
     EXPECT_EQ(Invoke("RunSimulator", "", host.Client->CurrentView.Get()), kOk);
+    // "Corvane/Quelin" with one l is the dialog's own text, kept as users know it.
     EXPECT_THAT(Dialogs(), ElementsAre("Error: Cannot run simulation\rWrong editor: Schematic",
                                        "Error: Corvane/Quellin Simulations can only be run on Corvane/Quelin "
                                        "netlists\nwith the .net file extension."));
@@ -351,6 +404,41 @@ TEST_F(CorvaneRunTest, GraphsInTheSimulatorEndWithAHintAndNoResultsDocument) {
     EXPECT_THAT(RunCorvane(Netlist("a.net")),
                 ElementsAre(RunLine("Hint", "Results displayed in Corvane application window")));
     EXPECT_THAT(host.Client->OpenRequests, IsEmpty());
+}
+
+// The tool waits for the run's first message pump, which shortens the start time-out from its 20 s.
+TEST_F(CorvaneRunTest, AScriptThatNeverStartsTimesOut) {
+    const std::string go = environment.Path() + "/go";
+    simulator.Install("Complete", "while [ ! -e '" + go + "' ]; do sleep 0.05; done; exit 0");
+    platform::SetMessagePump([&] {
+        if (TSimulator* run = GetSimulator(); run && run->Runner) run->Runner->StartTimeout = 1;
+        std::ofstream(go).flush();
+    });
+    EXPECT_THAT(
+        RunCorvane(Netlist("a.net")),
+        ElementsAre(RunLine("Error", "Timed out waiting for Corvane script to execute.\r\n\r\nTry starting "
+                                     "Corvane/Quellin and closing all open dialogs."),
+                    RunLine("Error", "Error running Corvane script file")));
+}
+
+TEST_F(CorvaneRunTest, AHostCallFailingDuringARunEndsItWithAMessageAndTheNextRunStarts) {
+    simulator.Install("Complete");
+    auto project = host.Workspace->AddProject("/p/a.prj");
+    project->AssociateFileStatus = kUnexpected;
+    const std::string netlist = Netlist("a.net");
+    EXPECT_EQ(Invoke("RunSimulator", testing::RunParameters("Corvane", netlist, "/p/a.prj")), kUnexpected);
+    EXPECT_FALSE(SimulationInProgress);
+    EXPECT_THAT(
+        testing::RunLinesWithoutResultsLibrary(host),
+        ElementsAre(RunLine("Error", "Corvane/Quellin simulation stopped: a host operation failed with "
+                                     "status 0x8000FFFF")));
+
+    project->AssociateFileStatus = kOk;
+    host.Workspace->Panel->Records.clear();
+    EXPECT_THAT(RunCorvane(netlist, "/p/a.prj"),
+                ElementsAre(RunLine("Error", "Could not initialise Corvane/Quellin interface"),
+                            RunLine("Error", "Could not load Corvane/Quellin simulation results")));
+    EXPECT_THAT(project->AssociatedFiles, ElementsAre(environment.Path() + "/a.sdf"));
 }
 
 TEST_F(CorvaneRunTest, AResultsDocumentThatCannotBeOpenedEndsTheRun) {

@@ -32,6 +32,14 @@ public:
         ASSERT_EQ(Module->GetCommandLauncher(&Sink), kOk);
     }
 
+    // Releases the module, then unloads the plug-in, as the host does when it lets the plug-in go.
+    void Unload() {
+        Module.Reset();
+        Sink = nullptr;
+        library_.reset();
+        projora_.reset();
+    }
+
     HResult Invoke(const std::string& name, const std::string& parameters, IHostView* view = nullptr) const {
         return Sink->InvokeCommand(name.c_str(), parameters.c_str(), 0, view);
     }

@@ -144,6 +144,14 @@ TEST_F(PluginStandInTest, TheQuellinVersionGateRefusesAnOldSimulator) {
     EXPECT_THAT(host.Client->OpenRequests, IsEmpty());
 }
 
+TEST_F(PluginStandInTest, ReleasingTheModuleFreesTheResultsLibrary) {
+    const std::string library = std::string(CORVANE_STANDIN_SIM_DIR) + "/bin/libcvrdif.so";
+    Load();
+    EXPECT_TRUE(platform::DynamicLibrary::FindLoaded(library)) << "the module binds the results library";
+    plugin->Module.Reset();
+    EXPECT_FALSE(platform::DynamicLibrary::FindLoaded(library));
+}
+
 TEST_F(PluginStandInTest, WithoutTheResultsLibraryTheRunSaysSo) {
     Load(environment.CopyInstallation(CORVANE_STANDIN_SIM_DIR, kCurrentVersion, false));
     // Each connection attempt (before the run and to load) says why it failed.

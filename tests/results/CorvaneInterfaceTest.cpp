@@ -60,6 +60,7 @@ TEST(ResultsNames, UnitsTitlesAndAcGroups) {
     EXPECT_EQ(PhysicalTypeUnit("PT_VOLTS"), "");
 
     EXPECT_EQ(AnalysisTitle("tran1"), "Corvane Transient Analysis");
+    // "Anaysis" is the chart title as the host has always shown it.
     EXPECT_EQ(AnalysisTitle("quellin_tran2"), "Quellin Transient Anaysis");
     EXPECT_EQ(AnalysisTitle("Quellin_AC1"), "Quellin AC Analysis");
     EXPECT_EQ(AnalysisTitle("quellin_pop1"), "Quellin POP Analysis");
@@ -245,10 +246,17 @@ TEST_F(LoadNewResults, AVectorWhoseDataFailsIsLeftOut) {
 }
 
 TEST_F(LoadNewResults, ASimulatorThatGoesAwayFailsTheLoadWithAMessage) {
-    fake_.Groups = {TranGroup("tran1")};
+    fake_.Groups = {TranGroup("tran1"), TranGroup("tran2")};
     fake_.VectorDataResults["R1#P"] = srd::kConnectionClosed;
     EXPECT_EQ(Load(), ResultsErrorText(srd::kConnectionClosed));
     EXPECT_EQ(fake_.DataOutstanding, 0);
+    // The chart in progress keeps the waves read before the loss and is ended; no further group is loaded.
+    ASSERT_EQ(Document().Charts.size(), 1u);
+    const TChart& chart = Chart(0);
+    EXPECT_EQ(chart.EndUpdateCount, 1);
+    EXPECT_EQ(chart.XName, "time");
+    EXPECT_EQ(WaveNames(chart), (std::vector<std::string>{"in (hidden)", "OUT"}));
+    EXPECT_EQ(chart.Waves[1]->Points.size(), 3u);
     EXPECT_TRUE(Document().SelectedGroups.empty());
 }
 

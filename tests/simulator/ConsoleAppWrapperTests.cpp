@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace corvane {
 namespace {
 
@@ -156,16 +158,18 @@ TEST_F(CaptureTest, AProgramThatCannotStartRaisesTheSystemError) {
 
 TEST(ConsoleAppWrapper, TheLaunchConfigurationReturnsAtOnceAndTheChildGoesOn) {
     ScratchDirectory scratch;
+    const std::string go = scratch.File("go");
     const std::string marker = scratch.File("marker");
-    TConsoleAppWrapper wrapper(PROCESS_HELPER, "sleep 300 touch \"" + marker + "\"", "", scratch.Path(),
-                               nullptr, nullptr, false, nullptr, true);
+    // The child waits for a file that appears only after Execute returned: a wrapper that waited for it
+    // would time out and report the child as still active.
+    TConsoleAppWrapper wrapper(PROCESS_HELPER, "wait \"" + go + "\" touch \"" + marker + "\"", "",
+                               scratch.Path(), nullptr, nullptr, false, nullptr, true);
     wrapper.HideWindow = true;
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(wrapper.Execute(100, false, 0), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 250ms);
     EXPECT_FALSE(wrapper.Running());
     EXPECT_FALSE(platform::FileExists(marker));
-    EXPECT_TRUE(testing::Eventually([&] { return platform::FileExists(marker); }, 10s));
+    std::ofstream(go).flush();
+    EXPECT_TRUE(testing::Eventually([&] { return platform::FileExists(marker); }, 30s));
     testing::KillProcessById(wrapper.ProcessId());
 }
 

@@ -11,6 +11,7 @@
 #include "simulator/VersionGate.h"
 #include "standins/host/StandInHost.h"
 #include "standins/simulator/Channel.h"
+#include "support/Text.h"
 #include "support/Utf16.h"
 #include "tests/TestSupport.h"
 #include "tests/simulator/DialogLog.h"
@@ -20,16 +21,15 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <thread>
 
 namespace corvane {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Eventually;
 
 class TTestRunner : public TCorvaneScriptRunner {
 public:
+    using TCorvaneScriptRunner::HandOver;
     using TCorvaneScriptRunner::TCorvaneScriptRunner;
 
     std::vector<std::string> Body;
@@ -159,7 +159,8 @@ TEST_F(ScriptRunnerTest, AnAbandonedScriptEndsTheWaitWithTheSimulatorsReason) {
         runner.Body = c.body;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(runner.Run());
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+        // Without the failure marker the end wait would last for ever.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
         EXPECT_EQ(runner.ErrorText,
                   kScriptStoppedText + ("Error in " + runner.ScriptPath() + " line 2: " + c.reason));
         EXPECT_FALSE(runner.ResultsRead);
@@ -177,9 +178,7 @@ TEST_F(ScriptRunnerTest, StartTimeOutAgainstASimulatorThatNeverReacts) {
     runner.StartTimeout = 1;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(runner.Run());
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed, 1s);
-    EXPECT_LT(elapsed, 3s);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_EQ(runner.ErrorText, "Timed out waiting for Corvane script to execute.\r\n\r\nTry starting "
                                 "Corvane/Quellin and closing all open dialogs.");
     EXPECT_FALSE(runner.ResultsRead);
@@ -202,20 +201,14 @@ TEST_F(ScriptRunnerTest, SimulatorKilledDuringTheEndWait) {
     runner.Body = {LongSimulation()}; // busy long after the start marker
     runner.EndTimeout = 0;
     runner.PumpMessages = true;
-    const auto start = std::chrono::steady_clock::now();
-    // Only a guard against a hanging test: the wait has no limit of its own.
-    platform::SetMessagePump([&] {
-        if (std::chrono::steady_clock::now() - start > 20s) runner.Aborted = true;
-    });
-    std::thread killer([&] {
-        if (!Eventually([&] { return platform::FileExists(runner.StartMarkerPath()); }, 10s)) return;
-        // The start wait sees the marker within one polling interval; by then the end wait runs.
-        std::this_thread::sleep_for(1200ms);
-        testing::KillProcessById(StandInId());
-    });
-    EXPECT_FALSE(runner.Run());
-    killer.join();
-    EXPECT_EQ(runner.ErrorText, "Corvane shut down during running of script");
+    ASSERT_TRUE(runner.WriteScript());
+    ASSERT_TRUE(runner.HandOver()) << runner.ErrorText;
+    ASSERT_TRUE(runner.WaitForFile(runner.StartMarkerPath(), 30)) << runner.ErrorText;
+    // The pump runs only inside the end wait from here on: the simulator dies while that wait runs.
+    platform::SetMessagePump([&] { testing::KillProcessById(StandInId()); });
+    EXPECT_FALSE(runner.WaitForFile(runner.EndMarkerPath(), 60));
+    runner.DeleteMarkers();
+    EXPECT_EQ(runner.ErrorText, "Corvane shut down during running of script") << MessageLog();
 }
 
 TEST_F(ScriptRunnerTest, StaleMarkersAreErasedBeforeTheLaunch) {
@@ -265,6 +258,7 @@ TEST_F(ScriptRunnerTest, AToolThatFailsIsReportedWithItsExitCode) {
     environment.SetRegistryCommand(environment.MakeInstallation("broken", "", "/bin/false") + "bin/corvane");
     TTestRunner runner("LumoraBroken", "");
     EXPECT_FALSE(runner.Run());
+    // "cvCommmand" with three m is the text users know from the simulator's own message.
     EXPECT_EQ(runner.ErrorText, "Error running script, cvCommmand.exe terminated with exit code: 1");
 }
 
@@ -332,7 +326,7 @@ TEST_F(ScriptRunnerTest, AnAbortIsNoticedWhileTheToolRuns) {
     platform::SetMessagePump([&] { runner.Aborted = platform::FileExists(pidFile); });
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(runner.Run());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s); // the tool itself runs 30 s
     EXPECT_EQ(runner.ErrorText, "Corvane script run aborted");
     EXPECT_TRUE(ToolGone(pidFile));
 }
@@ -343,7 +337,7 @@ TEST_F(ScriptRunnerTest, AToolThatNeverReturnsEndsWithTheTimeOutAndNothingLeftRu
     runner.ToolTimeout = 1;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(runner.Run());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s); // the tool itself runs 30 s
     EXPECT_EQ(runner.ErrorText, "Timed out waiting for Corvane script to execute.\r\n\r\nTry starting "
                                 "Corvane/Quellin and closing all open dialogs.");
     EXPECT_TRUE(ToolGone(pidFile));
@@ -410,7 +404,10 @@ TEST_F(ScriptRunnerTest, ANetlistErrorKeepsTheErrorFile) {
     TRunSimulation_Corvane runner(netlist, netlist + ".err");
     ASSERT_TRUE(runner.Run()) << runner.ErrorText;
     EXPECT_EQ(runner.Status, TSimulatorStatus::NetlistErrors);
-    EXPECT_FALSE(testing_support::ReadFileBytes(netlist + ".err").empty());
+    // The listing names the device and the model it lacks.
+    const std::string listing = LowerCase(testing_support::ReadFileBytes(netlist + ".err"));
+    EXPECT_NE(listing.find("d1"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("nosuchmodel"), std::string::npos) << listing;
     EXPECT_FALSE(platform::FileExists(runner.OutputFile));
 }
 

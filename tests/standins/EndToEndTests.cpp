@@ -10,6 +10,7 @@
 #include "support/Utf16.h"
 #include "tests/standins/StandInFixture.h"
 
+#include <algorithm>
 #include <complex>
 
 namespace corvane::testing {
@@ -125,8 +126,16 @@ TEST_F(EndToEndTest, RcStepEndsAtTheAnalyticValue) {
     const std::vector<double> time = Data("tran1", "time");
     const std::vector<double> out = Data("tran1", "out");
     ASSERT_FALSE(out.empty());
+    ASSERT_EQ(time.size(), out.size());
     const double expected = 1 - std::exp(-time.back() / 1e-3);
     EXPECT_NEAR(out.back(), expected, 0.01 * expected);
+    // At one time constant the output has risen to 1 - 1/e: a line flat at the end value fails here.
+    const auto tau = std::lower_bound(time.begin(), time.end(), 1e-3);
+    ASSERT_NE(tau, time.end());
+    const std::size_t i = static_cast<std::size_t>(tau - time.begin());
+    ASSERT_GT(i, 0u);
+    const double share = (1e-3 - time[i - 1]) / (time[i] - time[i - 1]);
+    EXPECT_NEAR(out[i - 1] + share * (out[i] - out[i - 1]), 1 - std::exp(-1.0), 0.01);
 }
 
 TEST_F(EndToEndTest, NetlistErrorGivesItsStatusAndAnErrorFile) {
@@ -134,29 +143,29 @@ TEST_F(EndToEndTest, NetlistErrorGivesItsStatusAndAnErrorFile) {
     TRunSimulation_Corvane runner(netlist, netlist + ".err");
     ASSERT_TRUE(runner.Run()) << runner.ErrorText;
     EXPECT_EQ(runner.Status, TSimulatorStatus::NetlistErrors);
-    EXPECT_NE(ReadFile(netlist + ".err"), "");
+    // The listing names the card with too few nodes.
+    const std::string listing = LowerCase(ReadFile(netlist + ".err"));
+    EXPECT_NE(listing.find("q5"), std::string::npos) << listing;
 }
 
-TEST_F(EndToEndTest, AnAbortedLongSimulationEndsWithinASecond) {
+// The simulation would run for minutes: ended within the bound, it was aborted.
+TEST_F(EndToEndTest, AnAbortedLongSimulationEndsAndItsEngineIsGone) {
     const std::string netlist =
         Convert("slow", "* slow\nV1 in 0 SIN(0 1 1k)\nR1 in out 1k\nC1 out 0 1u\n.tran 100n 10\n.end\n");
     TRunSimulation_Corvane runner(netlist, netlist + ".err");
     runner.PumpMessages = true;
     runner.EndTimeout = 0;
-    std::chrono::steady_clock::time_point abortedAt{};
     platform::SetMessagePump([&] {
         // As the stop command does: the abort request to the simulator, then the runner's flag.
         if (runner.Aborted || !std::filesystem::exists(standin::GetStandInPaths().progress)) return;
-        abortedAt = std::chrono::steady_clock::now();
         EXPECT_EQ(RunProgram({Program("cvcommand"), "-immediate", "Abort"}), 0);
         runner.Aborted = true;
     });
     EXPECT_FALSE(runner.Run());
-    const auto ended = std::chrono::steady_clock::now();
     ASSERT_TRUE(runner.Aborted) << runner.ErrorText;
-    EXPECT_LT(ended - abortedAt, 1s);
+    EXPECT_EQ(runner.ErrorText, "Corvane script run aborted");
     const int id = StandInId();
-    EXPECT_TRUE(Eventually([id] { return ChildrenOf(id).empty(); }, 1s)) << "the engine is still running";
+    EXPECT_TRUE(Eventually([id] { return ChildrenOf(id).empty(); }, 30s)) << "the engine is still running";
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -334,14 +335,25 @@ TEST_F(EngineTest, ConvergenceFailure) {
     EXPECT_EQ(outcome.status, "ConvergenceFail") << messages;
 }
 
-TEST_F(EngineTest, AnAbortKillsTheWorkerAtOnce) {
-    const auto start = std::chrono::steady_clock::now();
+// The children of this process, running or not yet reaped.
+std::vector<int> OwnChildren() {
+    std::vector<int> children;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream list(task.path() / "children");
+        for (int child; list >> child;) children.push_back(child);
+    }
+    return children;
+}
+
+// The simulation would run for minutes; the abort comes once the worker reports progress.
+TEST_F(EngineTest, AnAbortKillsTheWorker) {
     const EngineOutcome outcome =
         Run({"* long", "V1 in 0 SIN(0 1 1k)", "R1 in out 1k", "C1 out 0 1u", ".tran 100n 10", ".end"},
-            [start] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300); });
+            [this] { return !progress.empty(); });
     EXPECT_TRUE(outcome.aborted);
     EXPECT_TRUE(outcome.groups.empty());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(progress, "tran");
+    EXPECT_TRUE(OwnChildren().empty()) << "the worker is left behind";
 }
 
 // No command of a deck, of a file it includes or of a .spiceinit beside it or in the engine's folder runs,

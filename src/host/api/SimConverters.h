@@ -18,6 +18,7 @@ protected:
 };
 
 struct ISimFrontEnd : IUnknown {
+    // The host publishes no identifier for this interface: a placeholder of our own until it does.
     static constexpr Guid kIid = {
         0x5A1C7E21, 0x3B4D, 0x4E6F, {0x81, 0x92, 0xA3, 0xB4, 0xC5, 0xD6, 0xE7, 0xF8}};
     // Converts one library model or subcircuit text; modelName and varsValues serve subcircuits with "VARS:".
