@@ -50,7 +50,11 @@ std::string Substitute(std::string_view line, const Values& values) {
         std::size_t end = i;
         while (end < line.size() && IsNameChar(line[end])) ++end;
         const std::string_view word = line.substr(i, end - i);
-        const auto value = values.find(UpperCase(word));
+        // a name being given a value (NAME=..., .VAR NAME = ...) stays a name
+        const std::size_t next = line.find_first_not_of(" \t", end);
+        const bool assigned = next != std::string_view::npos && line[next] == '=' &&
+                              (next + 1 == line.size() || line[next + 1] != '=');
+        const auto value = assigned ? values.end() : values.find(UpperCase(word));
         out += value == values.end() ? std::string(word) : value->second;
         i = end;
     }

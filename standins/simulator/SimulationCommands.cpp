@@ -3,6 +3,7 @@
 #include "standins/simulator/CorvaneDialect.h"
 #include "standins/simulator/EngineRun.h"
 #include "standins/simulator/PreProcessor.h"
+#include "standins/simulator/QuellinDialect.h"
 #include "standins/simulator/SafeFiles.h"
 
 #include <ngspice/sharedspice.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 
 namespace corvane::standin {
@@ -80,6 +82,39 @@ void DropEmptyVectors(ResultGroup& group, const EngineDeck& deck, MessageWindow&
     }
 }
 
+// The engine's outcome as result groups, named as the deck's print lines name them.
+void KeepGroups(EngineOutcome& outcome, const EngineDeck& deck, const std::string& kindPrefix,
+                SimulatorState& state, MessageWindow& messages,
+                std::string (*name)(const EngineDeck&, const std::string&) = ResultVectorName) {
+    for (ResultGroup& group : outcome.groups) {
+        group.kind = kindPrefix + group.kind;
+        for (ResultVector& vector : group.vectors) vector.name = name(deck, vector.name);
+        DropEmptyVectors(group, deck, messages);
+        state.results.Add(std::move(group));
+    }
+    if (deck.graphLines > 0 && !outcome.groups.empty()) state.graphSheets.push_back(++state.lastGraphSheet);
+}
+
+// The engine run of a translated deck, with progress and abort; an abort ends the script.
+EngineOutcome Simulate(const EngineDeck& deck, const std::string& folder, std::atomic<bool>& abort,
+                       SimulatorState& state, const std::function<void(std::string_view)>& message) {
+    EngineOutcome outcome;
+    {
+        ProgressFile progress(state.progressFile);
+        EngineEvents events{
+            message,
+            [&](std::string_view analysis, std::string_view percent) { progress.Update(analysis, percent); },
+            [&] { return abort.load(); }};
+        outcome = RunEngine(state.engineProgram, deck.lines, folder, events);
+    }
+    state.status = outcome.status;
+    if (outcome.aborted) {
+        abort = false;
+        throw EScriptError("Simulation aborted");
+    }
+    return outcome;
+}
+
 // Run /noerr "NETLIST": the Corvane-dialect netlist simulated by ngspice; each analysis a new result group.
 void Run(ScriptRun& run, std::string_view arguments, SimulatorState& state) {
     std::string_view rest = SkipOptions(arguments);
@@ -96,39 +131,47 @@ void Run(ScriptRun& run, std::string_view arguments, SimulatorState& state) {
     }
     const EngineDeck deck = TranslateCorvaneDeck(std::move(lines));
     for (const std::string& warning : deck.warnings) messages.Add(warning);
-    EngineOutcome outcome;
     state.status = "SimErrors"; // unless the engine runs and tells
-    {
-        ProgressFile progress(state.progressFile);
-        EngineEvents events{
-            [&](std::string_view line) { messages.Add(line); },
-            [&](std::string_view analysis, std::string_view percent) { progress.Update(analysis, percent); },
-            [&] { return abort.load(); }};
-        outcome = RunEngine(state.engineProgram, deck.lines, FolderOf(netlist), events);
-    }
-    state.status = outcome.status;
-    if (outcome.aborted) {
-        abort = false;
-        throw EScriptError("Simulation aborted");
-    }
-    for (ResultGroup& group : outcome.groups) {
-        for (ResultVector& vector : group.vectors) vector.name = ResultVectorName(deck, vector.name);
-        DropEmptyVectors(group, deck, messages);
-        state.results.Add(std::move(group));
-    }
-    if (deck.graphLines > 0 && !outcome.groups.empty()) state.graphSheets.push_back(++state.lastGraphSheet);
+    EngineOutcome outcome =
+        Simulate(deck, FolderOf(netlist), abort, state, [&](std::string_view line) { messages.Add(line); });
+    KeepGroups(outcome, deck, "", state, messages);
 }
 
-// RunQuellin /remote "DECK": Quellin simulation is not part of this simulator yet, and says so where the
-// plug-in looks for errors.
+// RunQuellin /remote "DECK": the Quellin-dialect deck simulated by ngspice, each analysis a result group
+// "quellin_<analysis><n>". Translation errors, the engine's messages and an analysis left out go into
+// DECK.err, which exists only when there is something to say.
 void RunQuellin(ScriptRun& run, std::string_view arguments, SimulatorState& state) {
     std::string_view rest = SkipOptions(arguments);
-    const std::string deck = TakeQuoted(rest);
-    if (run.Interpreter().Control().abortQuellin.exchange(false)) throw EScriptError("Simulation aborted");
-    const std::string text = "Quellin simulation is not available in this simulator";
-    run.Interpreter().Messages().Add(text);
-    WriteFreshFile(deck + ".err", text + "\n");
+    const std::string deckPath = TakeQuoted(rest);
+    std::atomic<bool>& abort = run.Interpreter().Control().abortQuellin;
+    if (abort.exchange(false)) throw EScriptError("Simulation aborted");
+    MessageWindow& messages = run.Interpreter().Messages();
+    std::string listing;
+    const auto report = [&](std::string_view line) {
+        messages.Add(line);
+        listing += std::string(line) + "\n";
+    };
+    std::remove((deckPath + ".err").c_str());
     state.status = "NetlistErrors";
+    std::vector<std::string> lines;
+    try {
+        lines = ReadLines(deckPath);
+    } catch (const EScriptError& error) {
+        report(std::string("Error: ") + error.what());
+        WriteFreshFile(deckPath + ".err", listing);
+        return;
+    }
+    const QuellinDeck deck =
+        TranslateQuellinDeck(lines, ReadLines(state.installation + "/lib/quellin-primitives.lib"));
+    for (const std::string& error : deck.errors) report(error);
+    for (const std::string& warning : deck.engine.warnings) report(warning);
+    if (!deck.unsupported.empty()) report(deck.unsupported);
+    if (deck.errors.empty()) {
+        EngineOutcome outcome = Simulate(deck.engine, FolderOf(deckPath), abort, state, report);
+        KeepGroups(outcome, deck.engine, "quellin_", state, messages, QuellinVectorName);
+        if (!deck.unsupported.empty() && state.status == "Complete") state.status = "SimErrors";
+    }
+    if (!listing.empty()) WriteFreshFile(deckPath + ".err", listing);
 }
 
 // PreProcessNetlist "IN" "OUT"
