@@ -500,7 +500,7 @@ private:
     }
 
     void ControlledSource(const Card& card, TSpiceCard& tokens) {
-        if (tokens.IndexOf("POLY") >= 0 || tokens.IndexOf("TABLE") >= 0)
+        if (StartsWithText(tokens.GetToken(3), "POLY") || StartsWithText(tokens.GetToken(3), "TABLE"))
             return NotTranslated(card, "the polynomial or table source " + tokens.GetToken(0));
         Device(card, tokens);
     }

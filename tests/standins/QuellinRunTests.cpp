@@ -1,8 +1,10 @@
 // Quellin runs on the stand-in: decks of our own through the Quellin back end and TRunSimulation_Quellin, the
 // waves compared with ngspice running the original deck.
+#include "corvane/CorvaneBackEnd.h"
 #include "quellin/QuellinBackEnd.h"
 #include "simulator/SimulationScripts.h"
 #include "standins/simulator/EngineRun.h"
+#include "standins/simulator/QuellinDialect.h"
 #include "support/Text.h"
 #include "support/Utf16.h"
 #include "tests/standins/StandInFixture.h"
@@ -33,12 +35,28 @@ protected:
         return ReadFile(std::string(CORVANE_TEST_DATA) + "/quellin-run/" + name);
     }
 
-    // The deck converted by the Quellin back end into NAME.net; its path.
-    std::string Convert(const std::string& name, const std::string& deck) const {
+    // The deck converted by the Quellin (or Corvane) back end into NAME.net; its path.
+    std::string Convert(const std::string& name, const std::string& deck, bool quellin = true) const {
         std::u16string converted;
-        EXPECT_EQ(CreateQuellinBackEnd()->ConvertDeck(Utf8ToWide(deck), nullptr, converted), 0);
+        EXPECT_EQ((quellin ? CreateQuellinBackEnd() : CreateCorvaneBackEnd())
+                      ->ConvertDeck(Utf8ToWide(deck), nullptr, converted),
+                  0);
         return WriteFile(name + ".net", WideToUtf8(converted));
     }
+
+    // The deck run in Quellin mode; the name of its result group.
+    std::string RunQuellin(const std::string& name, const std::string& deck) {
+        const std::string netlist = Convert(name, deck);
+        const std::string deckFile = netlist.substr(0, netlist.size() - 4) + ".deck";
+        TRunSimulation_Quellin runner(netlist, deckFile);
+        EXPECT_TRUE(runner.Run()) << runner.ErrorText;
+        EXPECT_EQ(runner.Status, TSimulatorStatus::Complete) << MessageLog();
+        EXPECT_FALSE(std::filesystem::exists(deckFile + ".err")) << ReadFile(deckFile + ".err");
+        labels_ = GraphLabels(netlist);
+        return Groups().back();
+    }
+
+    std::map<std::string, std::string> labels_; // of the last run
 
     // Curve label -> vector name, from the graph lines of the converted deck.
     static std::map<std::string, std::string> GraphLabels(const std::string& netlist) {
@@ -101,13 +119,7 @@ TEST_F(QuellinRunTest, WavesMatchNgspiceOnTheOriginalDeck) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.deck);
         const std::string deck = Deck(c.deck);
-        const std::string netlist = Convert(c.deck, deck);
-        const std::string deckFile = netlist.substr(0, netlist.size() - 4) + ".deck";
-        TRunSimulation_Quellin runner(netlist, deckFile);
-        ASSERT_TRUE(runner.Run()) << runner.ErrorText;
-        EXPECT_EQ(runner.Status, TSimulatorStatus::Complete) << MessageLog();
-        EXPECT_FALSE(std::filesystem::exists(deckFile + ".err")) << ReadFile(deckFile + ".err");
-        const std::string group = Groups().back();
+        const std::string group = RunQuellin(c.deck, deck);
         EXPECT_TRUE(group.starts_with("quellin_tran")) << group;
 
         std::vector<std::string> saves;
@@ -117,7 +129,7 @@ TEST_F(QuellinRunTest, WavesMatchNgspiceOnTheOriginalDeck) {
         ASSERT_EQ(reference.status, "Complete");
         const standin::ResultVector* time = Find(reference.groups.at(0), "time");
         ASSERT_NE(time, nullptr);
-        const std::map<std::string, std::string> labels = GraphLabels(netlist);
+        const std::map<std::string, std::string>& labels = labels_;
         const std::vector<double> ourTime = Data(group, "time");
         for (const auto& [label, theirs] : c.waves) {
             SCOPED_TRACE(label);
@@ -127,6 +139,82 @@ TEST_F(QuellinRunTest, WavesMatchNgspiceOnTheOriginalDeck) {
             const std::vector<double> values = Data(group, labels.at(label));
             ASSERT_EQ(values.size(), ourTime.size());
             EXPECT_LE(WaveError(ourTime, values, time->values, expected->values), kRangeTolerance);
+        }
+    }
+}
+
+TEST(QuellinDialectTest, ConstructsNotTranslatedAreErrorsWithTheirLine) {
+    const struct {
+        std::vector<std::string> deck;
+        std::string error; // empty: none
+        std::string unsupported;
+    } cases[] = {
+        {{"* ok", "R1 1 0 1k", "V1 1 0 PUL V1=0 V2=5 FREQ=1k T_RISE=1n T_FALL=1n PWIDTH=1u DELAY=0",
+          ".TRAN 1m 0"},
+         "",
+         ""},
+        {{"* jfet", "R1 1 0 1k", "J1 1 2 0 JM", ".TRAN 1m 0"}, "Error on line 3: the device J1", ""},
+        {{"* dc", "R1 1 0 1k", ".DC V1 0 1 0.1"}, "Error on line 3: the directive .DC", ""},
+        {{"* sffm", "V1 1 0 SFFM(0 1 1k 5 100)", "R1 1 0 1"}, "Error on line 2: the source form SFFM", ""},
+        {{"* poly", "E1 1 0 POLY(1) 2 0 1 2"}, "Error on line 2: the polynomial or table source E1", ""},
+        {{"* model", ".MODEL X1 LIMIT", "+ GAIN=2"}, "Error on line 2: the model type LIMIT", ""},
+        {{"* fit", "X$Z1 1 0 DZ", ".SUBCKT DZ 1 2", "Xx 1 2 ZENER_DIODE vars:", ".ENDS DZ"},
+         "Error on line 4: Xx (ZENER_DIODE) lacks its parameters IS, N, VZ, RZ",
+         ""},
+        {{"* pop", "R1 1 0 1", ".POP TRIG_GATE=X1.!D_CYCLE", ".AC DEC 10 1 1k"},
+         "",
+         "Error on line 3: POP analysis is not available"},
+    };
+    const std::vector<std::string> primitives = {".subckt ZENER_DIODE 1 2 params: IS=1 N=1 VZ=5 RZ=1",
+                                                 ".ends"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.deck[0]);
+        const standin::QuellinDeck deck = standin::TranslateQuellinDeck(c.deck, primitives);
+        if (c.error.empty()) {
+            EXPECT_TRUE(deck.errors.empty()) << deck.errors.front();
+        } else {
+            ASSERT_EQ(deck.errors.size(), 1u);
+            EXPECT_TRUE(deck.errors[0].starts_with(c.error)) << deck.errors[0];
+        }
+        EXPECT_TRUE(deck.unsupported.starts_with(c.unsupported)) << deck.unsupported;
+    }
+}
+
+TEST_F(QuellinRunTest, ADeckWithErrorsGivesItsStatusAndListing) {
+    const std::string netlist = WriteFile("bad.net", "* bad\nR1 1 0 1k\nJ1 1 2 0 JM\n.TRAN 1m 0\n.END\n");
+    TRunSimulation_Quellin runner(netlist, File("bad.deck"));
+    ASSERT_TRUE(runner.Run()) << runner.ErrorText;
+    EXPECT_EQ(runner.Status, TSimulatorStatus::NetlistErrors);
+    EXPECT_TRUE(ReadFile(File("bad.deck.err")).starts_with("Error on line 3: the device J1"))
+        << ReadFile(File("bad.deck.err"));
+}
+
+// Quellin mode drops what its diode primitive does not model (junction capacitance, transit time), so the
+// diode's recovery and the ringing it starts differ a little from Corvane mode's: under 0.2 % of a wave's
+// range for the buck converter. 3 % leaves room for that on other examples, while a wrong source, switch or
+// filter value moves whole waves by far more.
+constexpr double kModeTolerance = 0.03;
+
+TEST_F(QuellinRunTest, SwitchingExamplesGiveTheSameWavesInBothModes) {
+    for (const std::string name : {"buck-converter"}) {
+        SCOPED_TRACE(name);
+        const std::string deck = ReadFile(std::string(CORVANE_EXAMPLES) + "/" + name + ".cir");
+        const std::string quellin = RunQuellin(name + "-q", deck);
+        const std::map<std::string, std::string> quellinLabels = labels_;
+        const std::string netlist = Convert(name + "-c", deck, false);
+        TRunSimulation_Corvane runner(netlist, netlist + ".err");
+        ASSERT_TRUE(runner.Run()) << runner.ErrorText;
+        EXPECT_EQ(runner.Status, TSimulatorStatus::Complete) << MessageLog();
+        const std::string corvane = Groups().back();
+        const std::map<std::string, std::string> corvaneLabels = GraphLabels(netlist);
+        ASSERT_FALSE(quellinLabels.empty());
+        const std::vector<double> quellinTime = Data(quellin, "time"), corvaneTime = Data(corvane, "time");
+        for (const auto& [label, vector] : quellinLabels) {
+            SCOPED_TRACE(label);
+            ASSERT_TRUE(corvaneLabels.contains(label));
+            EXPECT_LE(WaveError(quellinTime, Data(quellin, vector), corvaneTime,
+                                Data(corvane, corvaneLabels.at(label))),
+                      kModeTolerance);
         }
     }
 }
