@@ -85,7 +85,9 @@ void WriteExpansion(const std::vector<std::string>& lines, const VarsSubcircuit&
     std::vector<bool> active{true}; // one entry per open .IF: whether its lines are written
     std::vector<bool> taken;        // whether the open .IF's condition held
     for (std::size_t i = subcircuit.header + 1; i < subcircuit.end; ++i) {
-        const std::string line = Substitute(lines[i], values);
+        // .NODE_MAP lines name pins, whatever parameters share their names
+        const std::string line =
+            FirstWordUpper(lines[i]) == ".NODE_MAP" ? lines[i] : Substitute(lines[i], values);
         const std::string word = FirstWordUpper(line);
         if (word == ".IF") {
             const std::string condition = line.substr(line.find_first_not_of(" \t") + 3);

@@ -52,6 +52,13 @@ std::vector<std::string> ResultStore::GroupNames() const {
     return names;
 }
 
+std::optional<std::vector<ResultVector>> ResultStore::Vectors(std::string_view name) const {
+    std::lock_guard guard(lock_);
+    const ResultGroup* group = Find(name);
+    if (!group) return std::nullopt;
+    return group->vectors;
+}
+
 const ResultGroup* ResultStore::Find(std::string_view name) const {
     for (const auto& group : groups_)
         if (EqualsNoCase(group.first, name)) return &group.second;

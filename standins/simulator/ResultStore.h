@@ -3,6 +3,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,8 @@ public:
     bool Delete(std::string_view name);
 
     std::vector<std::string> GroupNames() const;
+    // A copy of the group's vectors; none when there is no such group.
+    std::optional<std::vector<ResultVector>> Vectors(std::string_view group) const;
 
     // "Groups", "Vectors <group>" or "Data <group>\t<vector>": the whole reply.
     std::string Answer(std::string_view request) const;

@@ -93,6 +93,7 @@ void KeepGroups(EngineOutcome& outcome, const EngineDeck& deck, const std::strin
         state.results.Add(std::move(group));
     }
     if (deck.graphLines > 0 && !outcome.groups.empty()) state.graphSheets.push_back(++state.lastGraphSheet);
+    if (!outcome.groups.empty()) state.currentGroup = state.results.GroupNames().back();
 }
 
 // The engine run of a translated deck, with progress and abort; an abort ends the script.
@@ -118,7 +119,10 @@ EngineOutcome Simulate(const EngineDeck& deck, const std::string& folder, std::a
 // Run /noerr "NETLIST": the Corvane-dialect netlist simulated by ngspice; each analysis a new result group.
 void Run(ScriptRun& run, std::string_view arguments, SimulatorState& state) {
     std::string_view rest = SkipOptions(arguments);
-    const std::string netlist = TakeQuoted(rest);
+    // a name without quotes, as the extraction scripts write theirs, is one of the simulator's own files
+    const std::string netlist = rest.starts_with('"') ? TakeQuoted(rest) : run.Interpreter().FilePath(rest);
+    state.lastError = "Ok";
+    state.currentGroup.clear();
     MessageWindow& messages = run.Interpreter().Messages();
     std::atomic<bool>& abort = run.Interpreter().Control().abortCorvane;
     std::vector<std::string> lines;
@@ -126,7 +130,7 @@ void Run(ScriptRun& run, std::string_view arguments, SimulatorState& state) {
         lines = ReadLines(netlist);
     } catch (const EScriptError& error) {
         messages.Add(std::string("Error: ") + error.what());
-        state.status = "NetlistErrors";
+        state.status = state.lastError = "NetlistErrors";
         return;
     }
     const EngineDeck deck = TranslateCorvaneDeck(std::move(lines));
@@ -135,6 +139,7 @@ void Run(ScriptRun& run, std::string_view arguments, SimulatorState& state) {
     EngineOutcome outcome =
         Simulate(deck, FolderOf(netlist), abort, state, [&](std::string_view line) { messages.Add(line); });
     KeepGroups(outcome, deck, "", state, messages);
+    if (state.status != "Complete") state.lastError = state.status;
 }
 
 // RunQuellin /remote "DECK": the Quellin-dialect deck simulated by ngspice, each analysis a result group
@@ -206,6 +211,39 @@ void RedirectMessages(ScriptRun& run, std::string_view arguments) {
     }
 }
 
+// SetGroup NAME: the group whose vectors scripts read.
+void SetGroup(ScriptRun&, std::string_view arguments, SimulatorState& state) {
+    const std::string name(TrimBlanks(arguments));
+    if (!state.results.Vectors(name)) throw EScriptError("No such group: " + name);
+    state.currentGroup = name;
+}
+
+// A vector of the current group (the newest when none was set) as its values, complex ones by their real
+// part; "DCopGroup" names the group itself, and "NAME#n", the current into a device's second pin, is the
+// negative of "NAME#P".
+std::optional<ScriptValue> VectorValues(std::string_view name, SimulatorState& state) {
+    const std::vector<std::string> groups = state.results.GroupNames();
+    const std::string group = state.currentGroup.empty() ? groups.back() : state.currentGroup;
+    if (EqualsNoCase(name, "DCopGroup")) return ScriptValue{{group}};
+    const auto vectors = state.results.Vectors(group);
+    if (!vectors) return std::nullopt;
+    const bool negative = name.size() > 2 && EqualsNoCase(name.substr(name.size() - 2), "#n");
+    const std::string wanted =
+        negative ? std::string(name.substr(0, name.size() - 1)) + "P" : std::string(name);
+    for (const ResultVector& vector : *vectors) {
+        if (!EqualsNoCase(vector.name, wanted)) continue;
+        ScriptValue values;
+        for (std::size_t i = 0; i < vector.Points(); ++i) {
+            char text[32];
+            const double value = vector.values[vector.complex ? 2 * i : i];
+            std::snprintf(text, sizeof text, "%.15g", negative ? -value : value);
+            values.items.push_back(text);
+        }
+        return values;
+    }
+    return std::nullopt;
+}
+
 void CloseGraphSheet(ScriptRun&, std::string_view, SimulatorState& state) {
     if (!state.graphSheets.empty()) state.graphSheets.pop_back();
 }
@@ -247,6 +285,15 @@ void RegisterSimulationCommands(ScriptInterpreter& interpreter, SimulatorState& 
     interpreter.AddCommand("DelGroup", withState(DelGroup));
     interpreter.AddCommand("RedirectMessages", RedirectMessages);
     interpreter.AddCommand("CloseGraphSheet", withState(CloseGraphSheet));
+    interpreter.AddCommand("SetGroup", withState(SetGroup));
+    interpreter.AddFunction(
+        "GetLastError", [&state](ScriptRun&, std::string_view) { return ScriptValue{{state.lastError}}; });
+    // The groups, the newest first.
+    interpreter.AddFunction("groups", [&state](ScriptRun&, std::string_view) {
+        std::vector<std::string> names = state.results.GroupNames();
+        return ScriptValue{{names.rbegin(), names.rend()}};
+    });
+    interpreter.SetVectorSource([&state](std::string_view name) { return VectorValues(name, state); });
     interpreter.AddFunction("VersionInfo", [&state](ScriptRun&, std::string_view) {
         return ScriptValue{ReadVersionInfo(state.installation)};
     });
