@@ -5,6 +5,7 @@
 #include "standins/simulator/PreProcessor.h"
 #include "standins/simulator/QuellinDialect.h"
 #include "standins/simulator/SafeFiles.h"
+#include "support/Text.h"
 
 #include <ngspice/sharedspice.h>
 
@@ -90,10 +91,21 @@ void KeepGroups(EngineOutcome& outcome, const EngineDeck& deck, const std::strin
         group.kind = kindPrefix + group.kind;
         for (ResultVector& vector : group.vectors) vector.name = name(deck, vector.name);
         DropEmptyVectors(group, deck, messages);
-        state.results.Add(std::move(group));
+        const std::string added = state.results.Add(std::move(group));
+        if (state.currentGroup.empty()) state.currentGroup = added;
     }
     if (deck.graphLines > 0 && !outcome.groups.empty()) state.graphSheets.push_back(++state.lastGraphSheet);
-    if (!outcome.groups.empty()) state.currentGroup = state.results.GroupNames().back();
+}
+
+// The deck with its AC analyses replaced by an operating point; none when it has no AC analysis.
+std::optional<EngineDeck> OperatingPointDeck(const EngineDeck& deck) {
+    EngineDeck point = deck;
+    const auto isAc = [](const std::string& line) { return StartsWithText(TrimBlanks(line), ".ac "); };
+    if (std::erase_if(point.lines, isAc) == 0) return std::nullopt;
+    std::erase_if(point.lines,
+                  [](const std::string& line) { return StartsWithText(TrimBlanks(line), ".op"); });
+    point.lines.insert(point.lines.end() - 1, ".op");
+    return point;
 }
 
 // The engine run of a translated deck, with progress and abort; an abort ends the script.
@@ -139,7 +151,22 @@ void Run(ScriptRun& run, std::string_view arguments, SimulatorState& state) {
     EngineOutcome outcome =
         Simulate(deck, FolderOf(netlist), abort, state, [&](std::string_view line) { messages.Add(line); });
     KeepGroups(outcome, deck, "", state, messages);
-    if (state.status != "Complete") state.lastError = state.status;
+    if (state.status != "Complete") {
+        state.lastError = state.status;
+        return;
+    }
+    // An AC analysis comes with the DC operating point it was linearised at, as a group of its own that
+    // scripts reach through the vector DCopGroup.
+    if (const std::optional<EngineDeck> point = OperatingPointDeck(deck);
+        point && !state.currentGroup.empty()) {
+        const std::string analysis = state.currentGroup;
+        EngineOutcome operatingPoint = Simulate(*point, FolderOf(netlist), abort, state,
+                                                [&](std::string_view line) { messages.Add(line); });
+        state.currentGroup.clear();
+        KeepGroups(operatingPoint, *point, "", state, messages);
+        state.operatingPoints[analysis] = state.currentGroup;
+        state.currentGroup = analysis;
+    }
 }
 
 // RunQuellin /remote "DECK": the Quellin-dialect deck simulated by ngspice, each analysis a result group
@@ -189,8 +216,9 @@ void PreProcess(ScriptRun&, std::string_view arguments) {
 }
 
 // DelGroup /all, or DelGroup NAME
-void DelGroup(ScriptRun&, std::string_view arguments, SimulatorState& state) {
-    arguments = TrimBlanks(arguments);
+void DelGroup(ScriptRun& run, std::string_view arguments, SimulatorState& state) {
+    const std::string expanded = run.Expand(arguments);
+    arguments = TrimBlanks(expanded);
     if (EqualsNoCase(arguments, "/all"))
         state.results.DeleteAll();
     else if (!state.results.Delete(arguments))
@@ -212,8 +240,8 @@ void RedirectMessages(ScriptRun& run, std::string_view arguments) {
 }
 
 // SetGroup NAME: the group whose vectors scripts read.
-void SetGroup(ScriptRun&, std::string_view arguments, SimulatorState& state) {
-    const std::string name(TrimBlanks(arguments));
+void SetGroup(ScriptRun& run, std::string_view arguments, SimulatorState& state) {
+    const std::string name(TrimBlanks(run.Expand(arguments)));
     if (!state.results.Vectors(name)) throw EScriptError("No such group: " + name);
     state.currentGroup = name;
 }
@@ -224,7 +252,10 @@ void SetGroup(ScriptRun&, std::string_view arguments, SimulatorState& state) {
 std::optional<ScriptValue> VectorValues(std::string_view name, SimulatorState& state) {
     const std::vector<std::string> groups = state.results.GroupNames();
     const std::string group = state.currentGroup.empty() ? groups.back() : state.currentGroup;
-    if (EqualsNoCase(name, "DCopGroup")) return ScriptValue{{group}};
+    if (EqualsNoCase(name, "DCopGroup")) {
+        const auto point = state.operatingPoints.find(group);
+        return ScriptValue{{point == state.operatingPoints.end() ? group : point->second}};
+    }
     const auto vectors = state.results.Vectors(group);
     if (!vectors) return std::nullopt;
     const bool negative = name.size() > 2 && EqualsNoCase(name.substr(name.size() - 2), "#n");

@@ -5,6 +5,7 @@
 #include "standins/simulator/ResultStore.h"
 #include "standins/simulator/ScriptInterpreter.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,12 @@ struct SimulatorState {
     std::string status = "None";  // status word of the last run
     std::vector<int> graphSheets; // open graph sheets, the current one last
     int lastGraphSheet = 0;
-    std::string installation;     // the folder holding bin/ and version.ini
-    std::string engineProgram;    // cvngspice
-    std::string progressFile;     // rewritten while a simulation runs
-    std::string currentGroup;     // whose vectors scripts read; empty: the newest
-    std::string lastError = "Ok"; // of the last Run: "Ok", or its status
+    std::string installation;                           // the folder holding bin/ and version.ini
+    std::string engineProgram;                          // cvngspice
+    std::string progressFile;                           // rewritten while a simulation runs
+    std::string currentGroup;                           // whose vectors scripts read; empty: the newest
+    std::string lastError = "Ok";                       // of the last Run: "Ok", or its status
+    std::map<std::string, std::string> operatingPoints; // AC group -> the group of its DC operating point
 };
 
 // version.ini of the installation: version, revision, capabilities, display; a missing file gives "0.0".
