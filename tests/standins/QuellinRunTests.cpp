@@ -2,6 +2,7 @@
 // waves compared with ngspice running the original deck.
 #include "corvane/CorvaneBackEnd.h"
 #include "quellin/QuellinBackEnd.h"
+#include "simulator/ExtractionScripts.h"
 #include "simulator/SimulationScripts.h"
 #include "standins/simulator/EngineRun.h"
 #include "standins/simulator/QuellinDialect.h"
@@ -19,6 +20,11 @@ namespace {
 // than the deck's print step, so the waves differ only by the time points each run takes: 2 % of a wave's
 // range covers the interpolation between the points of a switching edge.
 constexpr double kRangeTolerance = 0.02;
+// A piecewise-linear device against the exponential model it was fitted to: the Zener's pieces join its curve
+// at every decade of current, and the straight pieces between stay within 30 mV of it (16 mV measured); a
+// regulator built on it gives its voltage within 3 % of its range (1 % measured).
+constexpr double kPiecewiseTolerance = 0.03;
+constexpr double kZenerVolts = 0.03;
 
 class QuellinRunTest : public StandInFixture {
 protected:
@@ -187,6 +193,66 @@ TEST_F(QuellinRunTest, ADeckWithErrorsGivesItsStatusAndListing) {
     EXPECT_EQ(runner.Status, TSimulatorStatus::NetlistErrors);
     EXPECT_TRUE(ReadFile(File("bad.deck.err")).starts_with("Error on line 3: the device J1"))
         << ReadFile(File("bad.deck.err"));
+}
+
+// With an installation, a Zener converts into the piecewise-linear primitive with the parameters the
+// extraction fitted on ngspice's runs of the SPICE model, and simulates.
+TEST_F(QuellinRunTest, AZenerConvertsWithFittedParametersAndSimulates) {
+    const std::string deck = Deck("zener-regulator.cir");
+    const std::string group = RunQuellin("zener", deck);
+    const std::string netlist = ReadFile(File("zener.net"));
+    const std::regex fitted(
+        R"re(ZENER_DIODE vars: IS=\S+ N=\S+ RS=\S+ VZ=(\S+) RZ=(\S+) Ileak=\S+ Itest=0.005 PMAX=0.4)re");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(netlist, match, fitted)) << netlist;
+    EXPECT_NEAR(std::stod(match[1]), 5.1, 0.05); // the breakdown at the 5 mA test current
+    EXPECT_NEAR(std::stod(match[2]), 0.5, 0.05); // the series resistance seen at 1 A
+    const standin::EngineOutcome reference = Reference(deck, {"@d1[id]"});
+    ASSERT_EQ(reference.status, "Complete");
+    const standin::ResultVector* time = Find(reference.groups.at(0), "time");
+    const std::vector<double> ourTime = Data(group, "time");
+    // the regulated voltage: the piecewise-linear knee against the exponential one
+    EXPECT_LE(WaveError(ourTime, Data(group, labels_.at("out")), time->values,
+                        Find(reference.groups[0], "out")->values),
+              kPiecewiseTolerance);
+}
+
+// The piecewise-linear Zener follows the SPICE model it was fitted to: at every current of its working
+// range, forward from 1 mA and in breakdown from the 5 mA test current, to 1 A, its voltage is within
+// kZenerVolts of the exponential model's.
+TEST_F(QuellinRunTest, PiecewiseLinearZenerFollowsTheSpiceModel) {
+    const std::vector<std::string> model = {".SUBCKT ZENER 1 2", "Dx 1 2 DZ5V1",
+                                            ".MODEL DZ5V1 D IS=1e-14 BV=5.1 IBV=5m RS=0.5", ".ENDS ZENER"};
+    std::string parameters;
+    ASSERT_TRUE(ExtractZenerParameters("ZENER", "subckt", model, parameters)) << MessageLog();
+    // the current as the sweep of a source, the voltage across the device
+    const auto sweep = [&](const std::string& device) {
+        std::vector<std::string> lines = {"* I-V", "I1 0 a DC 0", device, ".dc I1 -1 1 1m"};
+        std::ifstream library(CORVANE_STANDIN_SIM_DIR "/lib/quellin-primitives.lib");
+        for (std::string line; std::getline(library, line);) lines.push_back(line);
+        lines.insert(lines.end(), model.begin(), model.end());
+        lines.push_back(".end");
+        const standin::EngineOutcome outcome =
+            standin::RunEngine(CORVANE_STANDIN_SIM_DIR "/bin/cvngspice", lines, "", {});
+        EXPECT_EQ(outcome.status, "Complete");
+        std::vector<std::vector<double>> curve; // the swept current (the group's scale) and the voltage
+        if (!outcome.groups.empty() && Find(outcome.groups[0], "a"))
+            curve = {outcome.groups[0].vectors.at(0).values, Find(outcome.groups[0], "a")->values};
+        return curve;
+    };
+    const auto piecewise = sweep("Xz a 0 ZENER_DIODE params: " + parameters);
+    const auto spice = sweep("Xz a 0 ZENER");
+    ASSERT_EQ(piecewise.size(), 2u);
+    ASSERT_EQ(spice.size(), 2u);
+    ASSERT_EQ(piecewise[1].size(), spice[1].size());
+    int compared = 0;
+    for (std::size_t i = 0; i < spice[0].size(); ++i) {
+        const double current = spice[0][i];
+        if (current > -5e-3 && current < 1e-3) continue; // leakage and knee: outside the working range
+        EXPECT_NEAR(piecewise[1][i], spice[1][i], kZenerVolts) << "at " << current << " A";
+        ++compared;
+    }
+    EXPECT_GT(compared, 1900);
 }
 
 // Quellin mode drops what its diode primitive does not model (junction capacitance, transit time), so the
