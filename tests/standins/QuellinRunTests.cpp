@@ -255,6 +255,18 @@ TEST_F(QuellinRunTest, PiecewiseLinearZenerFollowsTheSpiceModel) {
     EXPECT_GT(compared, 1900);
 }
 
+// The bundled examples whose analyses are all transient run in Quellin mode; the synchronous buck converter
+// is not among them, since the stand-in cannot extract its power MOSFET yet.
+TEST_F(QuellinRunTest, TransientExamplesRunInQuellinMode) {
+    for (const std::string name : {"rc-lowpass", "buck-converter", "diode-switch"}) {
+        SCOPED_TRACE(name);
+        const std::string group =
+            RunQuellin(name, ReadFile(std::string(CORVANE_EXAMPLES) + "/" + name + ".cir"));
+        EXPECT_TRUE(group.starts_with("quellin_tran")) << group;
+        for (const auto& [label, vector] : labels_) EXPECT_FALSE(Data(group, vector).empty()) << label;
+    }
+}
+
 // Quellin mode drops what its diode primitive does not model (junction capacitance, transit time), so the
 // diode's recovery and the ringing it starts differ a little from Corvane mode's: under 0.2 % of a wave's
 // range for the buck converter. 3 % leaves room for that on other examples, while a wrong source, switch or
