@@ -90,6 +90,21 @@ std::string TernaryForm(std::string_view text) {
     return out;
 }
 
+bool IsWordChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// True when the text holds the name as a whole word (letter case ignored).
+bool NamesWord(std::string_view text, std::string_view name) {
+    const std::string lower = LowerCase(text), word = LowerCase(name);
+    for (std::size_t at = lower.find(word); at != std::string::npos; at = lower.find(word, at + 1)) {
+        const std::size_t end = at + word.size();
+        if ((at == 0 || !IsWordChar(lower[at - 1])) && (end == lower.size() || !IsWordChar(lower[end])))
+            return true;
+    }
+    return false;
+}
+
 // 1/value as a number, or as an expression when the value is one.
 std::string Reciprocal(const std::string& value) {
     return DivideExpr("1", value);
@@ -344,16 +359,12 @@ private:
         if (equals == std::string_view::npos) throw std::invalid_argument(".VAR without a value");
         const std::string name(TrimControls(text.substr(0, equals)));
         const std::string value = TernaryForm(TrimControls(text.substr(equals + 1)));
-        const auto self = LowerCase(value).find(LowerCase(name));
-        if (self != std::string::npos &&
-            (self == 0 || !std::isalnum(static_cast<unsigned char>(value[self - 1]))))
-            return;
+        if (NamesWord(value, name)) return;
         Emit(".param " + name + " = " + value);
     }
 
     void Options(const Card&, TSpiceCard& tokens) {
-        for (const std::string_view own : {"PSP_NPT"})
-            if (const int index = tokens.IndexOfName(own); index >= 0) tokens.Delete(index);
+        if (const int points = tokens.IndexOfName("PSP_NPT"); points >= 0) tokens.Delete(points);
         if (tokens.Count() > 1) Emit(tokens.JoinTokens());
     }
 

@@ -52,11 +52,18 @@ std::vector<std::string> ResultStore::GroupNames() const {
     return names;
 }
 
-std::optional<std::vector<ResultVector>> ResultStore::Vectors(std::string_view name) const {
+bool ResultStore::HasGroup(std::string_view name) const {
     std::lock_guard guard(lock_);
-    const ResultGroup* group = Find(name);
+    return Find(name) != nullptr;
+}
+
+std::optional<ResultVector> ResultStore::Vector(std::string_view groupName, std::string_view name) const {
+    std::lock_guard guard(lock_);
+    const ResultGroup* group = Find(groupName);
     if (!group) return std::nullopt;
-    return group->vectors;
+    for (const ResultVector& vector : group->vectors)
+        if (EqualsNoCase(vector.name, name)) return vector;
+    return std::nullopt;
 }
 
 const ResultGroup* ResultStore::Find(std::string_view name) const {

@@ -42,8 +42,9 @@ public:
     bool Delete(std::string_view name);
 
     std::vector<std::string> GroupNames() const;
-    // A copy of the group's vectors; none when there is no such group.
-    std::optional<std::vector<ResultVector>> Vectors(std::string_view group) const;
+    bool HasGroup(std::string_view group) const;
+    // A copy of the vector (its name's letter case ignored); none when there is no such group or vector.
+    std::optional<ResultVector> Vector(std::string_view group, std::string_view name) const;
 
     // "Groups", "Vectors <group>" or "Data <group>\t<vector>": the whole reply.
     std::string Answer(std::string_view request) const;

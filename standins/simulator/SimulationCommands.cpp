@@ -242,7 +242,7 @@ void RedirectMessages(ScriptRun& run, std::string_view arguments) {
 // SetGroup NAME: the group whose vectors scripts read.
 void SetGroup(ScriptRun& run, std::string_view arguments, SimulatorState& state) {
     const std::string name(TrimBlanks(run.Expand(arguments)));
-    if (!state.results.Vectors(name)) throw EScriptError("No such group: " + name);
+    if (!state.results.HasGroup(name)) throw EScriptError("No such group: " + name);
     state.currentGroup = name;
 }
 
@@ -256,23 +256,18 @@ std::optional<ScriptValue> VectorValues(std::string_view name, SimulatorState& s
         const auto point = state.operatingPoints.find(group);
         return ScriptValue{{point == state.operatingPoints.end() ? group : point->second}};
     }
-    const auto vectors = state.results.Vectors(group);
-    if (!vectors) return std::nullopt;
     const bool negative = name.size() > 2 && EqualsNoCase(name.substr(name.size() - 2), "#n");
-    const std::string wanted =
-        negative ? std::string(name.substr(0, name.size() - 1)) + "P" : std::string(name);
-    for (const ResultVector& vector : *vectors) {
-        if (!EqualsNoCase(vector.name, wanted)) continue;
-        ScriptValue values;
-        for (std::size_t i = 0; i < vector.Points(); ++i) {
-            char text[32];
-            const double value = vector.values[vector.complex ? 2 * i : i];
-            std::snprintf(text, sizeof text, "%.15g", negative ? -value : value);
-            values.items.push_back(text);
-        }
-        return values;
+    const std::optional<ResultVector> vector =
+        state.results.Vector(group, negative ? std::string(name.substr(0, name.size() - 1)) + "P" : name);
+    if (!vector) return std::nullopt;
+    ScriptValue values;
+    for (std::size_t i = 0; i < vector->Points(); ++i) {
+        char text[32];
+        const double value = vector->values[vector->complex ? 2 * i : i];
+        std::snprintf(text, sizeof text, "%.15g", negative ? -value : value);
+        values.items.push_back(text);
     }
-    return std::nullopt;
+    return values;
 }
 
 void CloseGraphSheet(ScriptRun&, std::string_view, SimulatorState& state) {

@@ -186,6 +186,46 @@ TEST(QuellinDialectTest, ConstructsNotTranslatedAreErrorsWithTheirLine) {
     }
 }
 
+TEST(QuellinDialectTest, CardsBecomeNgspiceCards) {
+    const struct {
+        std::vector<std::string> deck;
+        std::string line; // the ngspice line expected among those of the deck
+    } cases[] = {
+        {{"V1 1 0 PUL V1=0 V2=5 FREQ=100000 T_RISE=10n T_FALL=10n PWIDTH=4u DELAY=1u OFF_UNTIL_DELAY=YES"},
+         "V1 1 0 PULSE(0 5 1u 10n 10n 4u 1E-5)"},
+        {{"V1 1 2 SIN VOFFSET=0 APEAK=1 FREQ=1k TDELAY=0.0 OFF_UNTIL_DELAY=YES DAMP_COEF=0.0"},
+         "V1 1 2 SIN(0 1 1k 0.0 0.0)"},
+        {{"V3 1 0 PWL NSEG=2 X0=0 Y0=0 X1=1u Y1=5 X2=2u Y2=0"}, "V3 1 0 PWL(0 0 1u 5 2u 0)"},
+        {{"I1 1 0 EXP V1=0 V2=1 DELAY_R=0 TAU_R=1u DELAY_F=2u TAU_F=1u"}, "I1 1 0 EXP(0 1 0 1u 2u 1u)"},
+        {{".VAR RX = {R*2}"}, ".param RX = {R*2}"},
+        {{".VAR A = {IFF(B<1, 1, IFF(B<2, 2, 3))}"},
+         ".param A = {((B<1) ? ( 1) : ( ((B<2) ? ( 2) : ( 3))))}"},
+        {{".MODEL S1 VCSW TH=2.5 HYSTWD=0.1 RON=1 ROFF=1MEG LOGIC=POS"},
+         ".model S1 sw vt=2.5 vh=0.1 ron=1 roff=1MEG"},
+        {{".MODEL S2 VCSW TH=1 HYSTWD=1 RON=1 ROFF=1MEG LOGIC=NEG"},
+         ".model S2 sw vt=1 vh=1 ron=1MEG roff=1"},
+        {{".MODEL W1 ICSW TH=1m HYSTWD=0.2m RON=10 ROFF=1MEG LOGIC=POS", "S$W1 3 0 VSENSE W1 IC=OPEN"},
+         "ws_w1 3 0 VSENSE W1 OFF"},
+        {{"C_IC_out 2 0 1e-12 IC=2.5"}, ".ic v(2)=2.5"},
+        {{"L1 1 0 10u", "L2 2 0 40u", "M-L1-L2 1.98E-5"}, "km_l1_l2 L1 L2 0.99"},
+        {{"!T1 N_WIND=2 1 2 N1=1 3 4 N2=10"}, "e_t1_2 3 _t1_2_m 1 2 10"},
+        {{".SUBCKT D1N 1 2 vars: IS=1n", ".NODE_MAP P 1", ".ENDS D1N", "X$D1 5 6 D1N vars: IS=2n IC=1",
+          ".PRINT I(X$D1#P)"},
+         "X$D1 vq_x_d1_p_n 6 D1N params: IS=2n"},
+        {{".OPTIONS PSP_NPT=101 GMIN=1n", ".TRAN 1m 0"}, ".tran 1E-5 0.001 0 1E-5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.deck.back());
+        std::vector<std::string> deck = {"* card"};
+        deck.insert(deck.end(), c.deck.begin(), c.deck.end());
+        const standin::QuellinDeck translated = standin::TranslateQuellinDeck(deck, {});
+        EXPECT_TRUE(translated.errors.empty()) << translated.errors.front();
+        std::string lines;
+        for (const std::string& line : translated.engine.lines) lines += line + "\n";
+        EXPECT_NE(lines.find(c.line + "\n"), std::string::npos) << lines;
+    }
+}
+
 TEST_F(QuellinRunTest, ADeckWithErrorsGivesItsStatusAndListing) {
     const std::string netlist = WriteFile("bad.net", "* bad\nR1 1 0 1k\nJ1 1 2 0 JM\n.TRAN 1m 0\n.END\n");
     TRunSimulation_Quellin runner(netlist, File("bad.deck"));
