@@ -155,18 +155,30 @@ void Run(ScriptRun& run, std::string_view arguments, SimulatorState& state) {
         state.lastError = state.status;
         return;
     }
-    // An AC analysis comes with the DC operating point it was linearised at, as a group of its own that
-    // scripts reach through the vector DCopGroup.
-    if (const std::optional<EngineDeck> point = OperatingPointDeck(deck);
-        point && !state.currentGroup.empty()) {
-        const std::string analysis = state.currentGroup;
-        EngineOutcome operatingPoint = Simulate(*point, FolderOf(netlist), abort, state,
-                                                [&](std::string_view line) { messages.Add(line); });
-        state.currentGroup.clear();
-        KeepGroups(operatingPoint, *point, "", state, messages);
-        state.operatingPoints[analysis] = state.currentGroup;
-        state.currentGroup = analysis;
+    // The DC operating point an AC analysis was linearised at is run when a script asks for it.
+    if (std::optional<EngineDeck> point = OperatingPointDeck(deck); point && !state.currentGroup.empty())
+        state.operatingPointDecks[state.currentGroup] = {std::move(*point), FolderOf(netlist)};
+}
+
+// The group of the operating point of an AC analysis group, run on first use; the group itself otherwise.
+std::string OperatingPointGroup(const std::string& group, SimulatorState& state) {
+    if (const auto known = state.operatingPoints.find(group); known != state.operatingPoints.end())
+        return known->second;
+    const auto pending = state.operatingPointDecks.find(group);
+    if (pending == state.operatingPointDecks.end()) return group;
+    std::atomic<bool> noAbort{false}; // an operating point takes milliseconds
+    EngineOutcome outcome =
+        RunEngine(state.engineProgram, pending->second.first.lines, pending->second.second,
+                  {[](std::string_view) {}, {}, [&] { return noAbort.load(); }});
+    std::string point = group;
+    for (ResultGroup& result : outcome.groups) {
+        for (ResultVector& vector : result.vectors)
+            vector.name = ResultVectorName(pending->second.first, vector.name);
+        point = state.results.Add(std::move(result));
     }
+    state.operatingPointDecks.erase(pending);
+    state.operatingPoints[group] = point;
+    return point;
 }
 
 // RunQuellin /remote "DECK": the Quellin-dialect deck simulated by ngspice, each analysis a result group
@@ -252,10 +264,7 @@ void SetGroup(ScriptRun& run, std::string_view arguments, SimulatorState& state)
 std::optional<ScriptValue> VectorValues(std::string_view name, SimulatorState& state) {
     const std::vector<std::string> groups = state.results.GroupNames();
     const std::string group = state.currentGroup.empty() ? groups.back() : state.currentGroup;
-    if (EqualsNoCase(name, "DCopGroup")) {
-        const auto point = state.operatingPoints.find(group);
-        return ScriptValue{{point == state.operatingPoints.end() ? group : point->second}};
-    }
+    if (EqualsNoCase(name, "DCopGroup")) return ScriptValue{{OperatingPointGroup(group, state)}};
     const bool negative = name.size() > 2 && EqualsNoCase(name.substr(name.size() - 2), "#n");
     const std::optional<ResultVector> vector =
         state.results.Vector(group, negative ? std::string(name.substr(0, name.size() - 1)) + "P" : name);

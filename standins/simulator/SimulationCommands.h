@@ -2,6 +2,7 @@
 // through ngspice, the pre-processor and the Quellin run.
 #pragma once
 
+#include "standins/simulator/CorvaneDialect.h"
 #include "standins/simulator/ResultStore.h"
 #include "standins/simulator/ScriptInterpreter.h"
 
@@ -22,6 +23,8 @@ struct SimulatorState {
     std::string currentGroup;                           // whose vectors scripts read; empty: the newest
     std::string lastError = "Ok";                       // of the last Run: "Ok", or its status
     std::map<std::string, std::string> operatingPoints; // AC group -> the group of its DC operating point
+    // AC group -> the deck of its operating point and the folder it runs in, until a script asks for it
+    std::map<std::string, std::pair<EngineDeck, std::string>> operatingPointDecks;
 };
 
 // version.ini of the installation: version, revision, capabilities, display; a missing file gives "0.0".

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <regex>
 #include <sys/stat.h>
 #include <thread>
 
@@ -460,18 +461,18 @@ TEST_F(ScriptRunnerTest, TheAdditionalParametersComeFromThePartsTable) {
 }
 
 // The Zener script needs routines the stand-in lacks: it ends at the first, and the extraction times out.
-TEST_F(ScriptRunnerTest, AZenerExtractionFailsByTheEndTimeOut) {
+TEST_F(ScriptRunnerTest, AZenerExtractionRunsOnTheStandIn) {
     UseStandIn();
     const testing::DialogLog dialogs;
     const std::vector<std::string> lines = {".SUBCKT ZENER 1 2", "Dx 1 2 DZ", ".MODEL DZ D BV=5",
                                             ".ENDS ZENER"};
     TExtractZenerScriptRunner runner("ZENER", "subckt", &lines);
-    runner.EndTimeout = 1;
-    std::string results = "unchanged";
-    EXPECT_FALSE(RunExtraction(runner, results));
-    EXPECT_EQ(results, "unchanged");
-    EXPECT_EQ(dialogs.Lines, std::vector<std::string>{"Error: " + std::string(kTimedOutText)});
-    EXPECT_NE(MessageLog().find("Unknown command: HourGlass"), std::string::npos) << MessageLog();
+    std::string results;
+    EXPECT_TRUE(RunExtraction(runner, results)) << MessageLog();
+    EXPECT_TRUE(
+        std::regex_match(results, std::regex("IS=.* N=.* RS=.* VZ=5.* RZ=.* Ileak=.* Itest=0.005 PMAX=0.4")))
+        << results;
+    EXPECT_TRUE(dialogs.Lines.empty());
 }
 
 } // namespace
