@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the plug-in, its tools and the stand-ins, converts the bundled example decks for both simulator modes,
-# then simulates two examples with lumora-host through the plug-in library on the stand-in simulator and says
+# then simulates two examples with lumora-host (and the buck converter again in Quellin mode) through the plug-in library on the stand-in simulator and says
 # where their chart images are.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,6 +35,12 @@ for example in rc-lowpass buck-converter; do
     "$build/bin/lumora-host" simulate "$demo/$example.cir"
     echo
 done
+# The buck converter once more in Quellin mode: the switch and the diode as the simulator's primitives.
+cp "$root/examples/buck-converter.cir" "$demo/buck-converter-quellin.cir"
+echo "===== lumora-host simulate $demo/buck-converter-quellin.cir --engine quellin"
+"$build/bin/lumora-host" simulate "$demo/buck-converter-quellin.cir" --engine quellin
+echo
+echo "The Quellin chart of the buck converter: $demo/buck-converter-quellin.sdf.1.svg"
 echo "The chart images above (one per analysis, $demo/*.sdf.N.svg) open in any web browser; convert one to"
 echo "PNG with"
 echo "  rsvg-convert -o chart.png $demo/buck-converter.sdf.1.svg"

@@ -29,7 +29,19 @@ void Let(ScriptRun& run, std::string_view arguments) {
     if (equals == std::string_view::npos) throw EScriptError("Expected name = expression");
     const std::string_view name = TrimBlanks(arguments.substr(0, equals));
     if (name.empty()) throw EScriptError("Expected name = expression");
-    run.SetVariable(name, run.Evaluate(arguments.substr(equals + 1)));
+    ScriptValue value = run.Evaluate(arguments.substr(equals + 1));
+    const std::size_t open = name.find('[');
+    if (open == std::string_view::npos || !name.ends_with(']'))
+        return run.SetVariable(name, std::move(value));
+    // name[index] = expression: one item of an array
+    const std::string_view array = TrimBlanks(name.substr(0, open));
+    const double index =
+        EvaluateExpression(name.substr(open + 1, name.size() - open - 2), ContextOf(run)).AsNumber();
+    ScriptValue items = run.Variable(array);
+    if (!(index >= 0 && index < static_cast<double>(items.items.size())))
+        throw EScriptError("Index out of range: " + std::string(name));
+    items.items[static_cast<std::size_t>(index)] = value.Text();
+    run.SetVariable(array, std::move(items));
 }
 
 void ClearMessageWindow(ScriptRun& run, std::string_view) {

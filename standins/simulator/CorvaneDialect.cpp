@@ -151,8 +151,17 @@ const std::map<std::string, CardHandler, std::less<>>& KeywordHandlers() {
     return handlers;
 }
 
+// "pinnames: P N" after an instance names the subcircuit's pins for the simulator's display only.
+void DropPinNames(CardContext& card) {
+    if (!ContainsText(card.line, "pinnames:")) return;
+    ChangeTokens(card.line, [](TSpiceCard& tokens) {
+        for (int at = tokens.IndexOf("pinnames:"); at >= 0 && at < tokens.Count();) tokens.Delete(at);
+    });
+}
+
 const std::map<char, CardHandler>& DeviceHandlers() {
-    static const std::map<char, CardHandler> handlers = {{'C', ModelBeforeValue}, {'R', ModelBeforeValue}};
+    static const std::map<char, CardHandler> handlers = {
+        {'C', ModelBeforeValue}, {'R', ModelBeforeValue}, {'X', DropPinNames}};
     return handlers;
 }
 

@@ -50,7 +50,11 @@ std::string Substitute(std::string_view line, const Values& values) {
         std::size_t end = i;
         while (end < line.size() && IsNameChar(line[end])) ++end;
         const std::string_view word = line.substr(i, end - i);
-        const auto value = values.find(UpperCase(word));
+        // a name being given a value (NAME=..., .VAR NAME = ...) stays a name
+        const std::size_t next = line.find_first_not_of(" \t", end);
+        const bool assigned = next != std::string_view::npos && line[next] == '=' &&
+                              (next + 1 == line.size() || line[next + 1] != '=');
+        const auto value = assigned ? values.end() : values.find(UpperCase(word));
         out += value == values.end() ? std::string(word) : value->second;
         i = end;
     }
@@ -81,7 +85,9 @@ void WriteExpansion(const std::vector<std::string>& lines, const VarsSubcircuit&
     std::vector<bool> active{true}; // one entry per open .IF: whether its lines are written
     std::vector<bool> taken;        // whether the open .IF's condition held
     for (std::size_t i = subcircuit.header + 1; i < subcircuit.end; ++i) {
-        const std::string line = Substitute(lines[i], values);
+        // .NODE_MAP lines name pins, whatever parameters share their names
+        const std::string line =
+            FirstWordUpper(lines[i]) == ".NODE_MAP" ? lines[i] : Substitute(lines[i], values);
         const std::string word = FirstWordUpper(line);
         if (word == ".IF") {
             const std::string condition = line.substr(line.find_first_not_of(" \t") + 3);

@@ -52,6 +52,20 @@ std::vector<std::string> ResultStore::GroupNames() const {
     return names;
 }
 
+bool ResultStore::HasGroup(std::string_view name) const {
+    std::lock_guard guard(lock_);
+    return Find(name) != nullptr;
+}
+
+std::optional<ResultVector> ResultStore::Vector(std::string_view groupName, std::string_view name) const {
+    std::lock_guard guard(lock_);
+    const ResultGroup* group = Find(groupName);
+    if (!group) return std::nullopt;
+    for (const ResultVector& vector : group->vectors)
+        if (EqualsNoCase(vector.name, name)) return vector;
+    return std::nullopt;
+}
+
 const ResultGroup* ResultStore::Find(std::string_view name) const {
     for (const auto& group : groups_)
         if (EqualsNoCase(group.first, name)) return &group.second;

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,9 @@ public:
     bool Delete(std::string_view name);
 
     std::vector<std::string> GroupNames() const;
+    bool HasGroup(std::string_view group) const;
+    // A copy of the vector (its name's letter case ignored); none when there is no such group or vector.
+    std::optional<ResultVector> Vector(std::string_view group, std::string_view name) const;
 
     // "Groups", "Vectors <group>" or "Data <group>\t<vector>": the whole reply.
     std::string Answer(std::string_view request) const;

@@ -79,6 +79,25 @@ std::string TakeQuoted(std::string_view& text) {
     return quoted;
 }
 
+namespace {
+
+// A line ends at ";**" outside quoted texts: the rest is a comment.
+std::string_view WithoutComment(std::string_view line) {
+    char quote = 0;
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        if (quote) {
+            if (line[at] == quote) quote = 0;
+        } else if (line[at] == '\'' || line[at] == '"') {
+            quote = line[at];
+        } else if (line.substr(at).starts_with(";**")) {
+            return line.substr(0, at);
+        }
+    }
+    return line;
+}
+
+} // namespace
+
 ScriptRun::ScriptRun(ScriptInterpreter& interpreter, std::vector<std::string> lines)
     : interpreter_(interpreter), lines_(std::move(lines)) {}
 
@@ -113,7 +132,7 @@ std::string ScriptRun::Expand(std::string_view text) {
 void ScriptRun::RunToEnd() {
     const std::size_t maxLines = interpreter_.Limits().maxLines;
     while (next_ < lines_.size()) {
-        const std::string_view line = TrimBlanks(lines_[next_++]);
+        const std::string_view line = TrimBlanks(WithoutComment(lines_[next_++]));
         if (++executed_ > maxLines)
             throw EScriptError("Script stopped after " + std::to_string(maxLines) + " lines");
         if (line.empty()) continue;
@@ -147,6 +166,12 @@ const ScriptInterpreter::Command* ScriptInterpreter::FindCommand(std::string_vie
 const ScriptInterpreter::Function* ScriptInterpreter::FindFunction(std::string_view name) const {
     const auto found = functions_.find(name);
     return found == functions_.end() ? nullptr : &found->second;
+}
+
+std::string ScriptInterpreter::FilePath(std::string_view name) const {
+    if (name.starts_with('/')) return std::string(name);
+    const std::string& log = messages_.LogPath();
+    return log.substr(0, log.rfind('/') + 1) + std::string(name);
 }
 
 void ScriptInterpreter::RunFile(const std::string& path) {

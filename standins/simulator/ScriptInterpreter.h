@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -118,6 +119,14 @@ public:
     // waits for the script learns of it at once.
     void RunFile(const std::string& path);
 
+    // A file a script names: a relative name lies in the simulator's private folder, beside its message log.
+    std::string FilePath(std::string_view name) const;
+
+    // The values of result vectors, which scripts read by name (":name", or a name that is no variable).
+    using VectorSource = std::function<std::optional<ScriptValue>(std::string_view name)>;
+    void SetVectorSource(VectorSource source) { vectors_ = std::move(source); }
+    const VectorSource& Vectors() const { return vectors_; }
+
     MessageWindow& Messages() { return messages_; }
     SimulationControl& Control() { return control_; }
     const ScriptLimits& Limits() const { return limits_; }
@@ -131,6 +140,7 @@ private:
     ScriptLimits limits_;
     std::map<std::string, Command, LessNoCase> commands_;
     std::map<std::string, Function, LessNoCase> functions_;
+    VectorSource vectors_;
 };
 
 // "Echo", "Let", "ClearMessageWindow", and the loop "while A <> B" ... "endwhile" (also "=", "==", "!=").

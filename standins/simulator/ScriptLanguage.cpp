@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 
 namespace corvane::standin {
 namespace {
@@ -83,7 +84,8 @@ struct Token {
     TokenKind kind = TokenKind::End;
     std::string text; // the operator, the name, or the text without its quotes
     double number = 0;
-    std::size_t end = 0; // offset after the token
+    bool expression = false; // a text in double quotes: an expression in a text, evaluated where it is read
+    std::size_t end = 0;     // offset after the token
 };
 
 class Lexer {
@@ -137,6 +139,7 @@ private:
         if (end == std::string_view::npos)
             throw ELanguageSyntax("Unterminated text in expression: " + std::string(source_));
         Token token{TokenKind::Text, std::string(source_.substr(at_ + 1, end - at_ - 1))};
+        token.expression = quote == '"';
         at_ = end + 1;
         return token;
     }
@@ -275,8 +278,7 @@ private:
         while (IsOperator("+") || IsOperator("-")) {
             const bool plus = token_.text == "+";
             Advance();
-            const double right = Product().AsNumber();
-            left = LanguageValue::Number(plus ? left.AsNumber() + right : left.AsNumber() - right);
+            left = Elementwise(left, Product(), [plus](double a, double b) { return plus ? a + b : a - b; });
         }
         return left;
     }
@@ -286,8 +288,7 @@ private:
         while (IsOperator("*") || IsOperator("/")) {
             const bool times = token_.text == "*";
             Advance();
-            const double right = Unary().AsNumber();
-            left = LanguageValue::Number(times ? left.AsNumber() * right : left.AsNumber() / right);
+            left = Elementwise(left, Unary(), [times](double a, double b) { return times ? a * b : a / b; });
         }
         return left;
     }
@@ -296,7 +297,7 @@ private:
         DepthGuard guard(*this);
         if (IsOperator("-")) {
             Advance();
-            return LanguageValue::Number(-Unary().AsNumber());
+            return Elementwise(LanguageValue::Number(0), Unary(), [](double, double b) { return -b; });
         }
         if (IsOperator("+")) {
             Advance();
@@ -332,7 +333,15 @@ private:
         }
         case TokenKind::Text: {
             std::string text = std::move(token_.text);
+            const bool expression = token_.expression;
             Advance();
+            if (expression) {
+                try {
+                    DepthGuard guard(*this);
+                    return EvaluateExpression(text, context_);
+                } catch (const EScriptError&) { // not an expression: the text as written
+                }
+            }
             return LanguageValue::Text(std::move(text));
         }
         case TokenKind::Name: {
@@ -340,6 +349,7 @@ private:
             Advance();
             if (IsOperator("(")) return Call(name);
             std::optional<LanguageValue> value = context_.Variable(name);
+            if (!value && SameTextNoCase(name, "PI")) value = LanguageValue::Number(std::numbers::pi);
             if (!value) throw ELanguageSyntax("Unknown variable: " + name);
             return std::move(*value);
         }
@@ -393,13 +403,51 @@ private:
             return LanguageValue::Number(static_cast<double>(argument(0).Count()));
         if (SameTextNoCase(name, "Search")) return Search(argument(0), argument(1).AsText());
         if (SameTextNoCase(name, "Str")) return LanguageValue::Text(argument(0).AsText());
-        return LanguageValue::Number(argument(0).AsNumber()); // Val
+        if (SameTextNoCase(name, "Val")) return LanguageValue::Number(argument(0).AsNumber());
+        if (SameTextNoCase(name, "Maximum")) return Maximum(argument(0));
+        if (SameTextNoCase(name, "UnitVec") || SameTextNoCase(name, "MakeString")) {
+            const double count = argument(0).AsNumber();
+            if (!(count >= 0 && count <= static_cast<double>(context_.MaxTextSize)))
+                Fail(name + " of " + argument(0).AsText());
+            const LanguageValue item =
+                SameTextNoCase(name, "UnitVec") ? LanguageValue::Number(1) : LanguageValue::Text("");
+            return LanguageValue::Array(std::vector<LanguageValue>(static_cast<std::size_t>(count), item));
+        }
+        double (*function)(double) = SameTextNoCase(name, "mag")   ? +[](double x) { return std::abs(x); }
+                                     : SameTextNoCase(name, "exp") ? +[](double x) { return std::exp(x); }
+                                                                   : +[](double x) { return std::log(x); };
+        return Elementwise(LanguageValue::Number(0), argument(0),
+                           [function](double, double x) { return function(x); });
     }
 
     static bool IsBuiltIn(std::string_view name) {
-        for (const std::string_view builtIn : {"Parse", "Length", "Search", "Str", "Val"})
+        for (const std::string_view builtIn : {"Parse", "Length", "Search", "Str", "Val", "Maximum",
+                                               "UnitVec", "MakeString", "mag", "exp", "ln"})
             if (SameTextNoCase(name, builtIn)) return true;
         return false;
+    }
+
+    // a op b item by item; a single value goes with every item of an array.
+    static LanguageValue Elementwise(const LanguageValue& a, const LanguageValue& b,
+                                     const std::function<double(double, double)>& op) {
+        if (a.kind != LanguageValue::Kind::Array && b.kind != LanguageValue::Kind::Array)
+            return LanguageValue::Number(op(a.AsNumber(), b.AsNumber()));
+        const std::size_t count = std::max(a.Count(), b.Count());
+        if (a.Count() != b.Count() && a.Count() != 1 && b.Count() != 1)
+            throw EScriptError("Arrays of different lengths: " + a.AsText() + " and " + b.AsText());
+        std::vector<LanguageValue> items;
+        for (std::size_t i = 0; i < count; ++i)
+            items.push_back(LanguageValue::Number(
+                op(a.Item(a.Count() == 1 ? 0 : i).AsNumber(), b.Item(b.Count() == 1 ? 0 : i).AsNumber())));
+        return LanguageValue::Array(std::move(items));
+    }
+
+    static LanguageValue Maximum(const LanguageValue& values) {
+        if (values.Count() == 0) throw EScriptError("Maximum of nothing");
+        double largest = values.Item(0).AsNumber();
+        for (std::size_t i = 1; i < values.Count(); ++i)
+            largest = std::max(largest, values.Item(i).AsNumber());
+        return LanguageValue::Number(largest);
     }
 
     // The context's functions take their argument text as written, up to the matching parenthesis.

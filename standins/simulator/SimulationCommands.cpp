@@ -3,13 +3,16 @@
 #include "standins/simulator/CorvaneDialect.h"
 #include "standins/simulator/EngineRun.h"
 #include "standins/simulator/PreProcessor.h"
+#include "standins/simulator/QuellinDialect.h"
 #include "standins/simulator/SafeFiles.h"
+#include "support/Text.h"
 
 #include <ngspice/sharedspice.h>
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 
 namespace corvane::standin {
@@ -80,10 +83,58 @@ void DropEmptyVectors(ResultGroup& group, const EngineDeck& deck, MessageWindow&
     }
 }
 
+// The engine's outcome as result groups, named as the deck's print lines name them.
+void KeepGroups(EngineOutcome& outcome, const EngineDeck& deck, const std::string& kindPrefix,
+                SimulatorState& state, MessageWindow& messages,
+                std::string (*name)(const EngineDeck&, const std::string&) = ResultVectorName) {
+    for (ResultGroup& group : outcome.groups) {
+        group.kind = kindPrefix + group.kind;
+        for (ResultVector& vector : group.vectors) vector.name = name(deck, vector.name);
+        DropEmptyVectors(group, deck, messages);
+        const std::string added = state.results.Add(std::move(group));
+        if (state.currentGroup.empty()) state.currentGroup = added;
+    }
+    if (deck.graphLines > 0 && !outcome.groups.empty()) state.graphSheets.push_back(++state.lastGraphSheet);
+}
+
+// The deck with its AC analyses replaced by an operating point; none when it has no AC analysis.
+std::optional<EngineDeck> OperatingPointDeck(const EngineDeck& deck) {
+    EngineDeck point = deck;
+    const auto isAc = [](const std::string& line) { return StartsWithText(TrimBlanks(line), ".ac "); };
+    if (std::erase_if(point.lines, isAc) == 0) return std::nullopt;
+    std::erase_if(point.lines,
+                  [](const std::string& line) { return StartsWithText(TrimBlanks(line), ".op"); });
+    point.lines.insert(point.lines.end() - 1, ".op");
+    return point;
+}
+
+// The engine run of a translated deck, with progress and abort; an abort ends the script.
+EngineOutcome Simulate(const EngineDeck& deck, const std::string& folder, std::atomic<bool>& abort,
+                       SimulatorState& state, const std::function<void(std::string_view)>& message) {
+    EngineOutcome outcome;
+    {
+        ProgressFile progress(state.progressFile);
+        EngineEvents events{
+            message,
+            [&](std::string_view analysis, std::string_view percent) { progress.Update(analysis, percent); },
+            [&] { return abort.load(); }};
+        outcome = RunEngine(state.engineProgram, deck.lines, folder, events);
+    }
+    state.status = outcome.status;
+    if (outcome.aborted) {
+        abort = false;
+        throw EScriptError("Simulation aborted");
+    }
+    return outcome;
+}
+
 // Run /noerr "NETLIST": the Corvane-dialect netlist simulated by ngspice; each analysis a new result group.
 void Run(ScriptRun& run, std::string_view arguments, SimulatorState& state) {
     std::string_view rest = SkipOptions(arguments);
-    const std::string netlist = TakeQuoted(rest);
+    // a name without quotes, as the extraction scripts write theirs, is one of the simulator's own files
+    const std::string netlist = rest.starts_with('"') ? TakeQuoted(rest) : run.Interpreter().FilePath(rest);
+    state.lastError = "Ok";
+    state.currentGroup.clear();
     MessageWindow& messages = run.Interpreter().Messages();
     std::atomic<bool>& abort = run.Interpreter().Control().abortCorvane;
     std::vector<std::string> lines;
@@ -91,44 +142,80 @@ void Run(ScriptRun& run, std::string_view arguments, SimulatorState& state) {
         lines = ReadLines(netlist);
     } catch (const EScriptError& error) {
         messages.Add(std::string("Error: ") + error.what());
-        state.status = "NetlistErrors";
+        state.status = state.lastError = "NetlistErrors";
         return;
     }
     const EngineDeck deck = TranslateCorvaneDeck(std::move(lines));
     for (const std::string& warning : deck.warnings) messages.Add(warning);
-    EngineOutcome outcome;
     state.status = "SimErrors"; // unless the engine runs and tells
-    {
-        ProgressFile progress(state.progressFile);
-        EngineEvents events{
-            [&](std::string_view line) { messages.Add(line); },
-            [&](std::string_view analysis, std::string_view percent) { progress.Update(analysis, percent); },
-            [&] { return abort.load(); }};
-        outcome = RunEngine(state.engineProgram, deck.lines, FolderOf(netlist), events);
+    EngineOutcome outcome =
+        Simulate(deck, FolderOf(netlist), abort, state, [&](std::string_view line) { messages.Add(line); });
+    KeepGroups(outcome, deck, "", state, messages);
+    if (state.status != "Complete") {
+        state.lastError = state.status;
+        return;
     }
-    state.status = outcome.status;
-    if (outcome.aborted) {
-        abort = false;
-        throw EScriptError("Simulation aborted");
-    }
-    for (ResultGroup& group : outcome.groups) {
-        for (ResultVector& vector : group.vectors) vector.name = ResultVectorName(deck, vector.name);
-        DropEmptyVectors(group, deck, messages);
-        state.results.Add(std::move(group));
-    }
-    if (deck.graphLines > 0 && !outcome.groups.empty()) state.graphSheets.push_back(++state.lastGraphSheet);
+    // The DC operating point an AC analysis was linearised at is run when a script asks for it.
+    if (std::optional<EngineDeck> point = OperatingPointDeck(deck); point && !state.currentGroup.empty())
+        state.operatingPointDecks[state.currentGroup] = {std::move(*point), FolderOf(netlist)};
 }
 
-// RunQuellin /remote "DECK": Quellin simulation is not part of this simulator yet, and says so where the
-// plug-in looks for errors.
+// The group of the operating point of an AC analysis group, run on first use; the group itself otherwise.
+std::string OperatingPointGroup(const std::string& group, SimulatorState& state) {
+    if (const auto known = state.operatingPoints.find(group); known != state.operatingPoints.end())
+        return known->second;
+    const auto pending = state.operatingPointDecks.find(group);
+    if (pending == state.operatingPointDecks.end()) return group;
+    std::atomic<bool> noAbort{false}; // an operating point takes milliseconds
+    EngineOutcome outcome =
+        RunEngine(state.engineProgram, pending->second.first.lines, pending->second.second,
+                  {[](std::string_view) {}, {}, [&] { return noAbort.load(); }});
+    std::string point = group;
+    for (ResultGroup& result : outcome.groups) {
+        for (ResultVector& vector : result.vectors)
+            vector.name = ResultVectorName(pending->second.first, vector.name);
+        point = state.results.Add(std::move(result));
+    }
+    state.operatingPointDecks.erase(pending);
+    state.operatingPoints[group] = point;
+    return point;
+}
+
+// RunQuellin /remote "DECK": the Quellin-dialect deck simulated by ngspice, each analysis a result group
+// "quellin_<analysis><n>". Translation errors, the engine's messages and an analysis left out go into
+// DECK.err, which exists only when there is something to say.
 void RunQuellin(ScriptRun& run, std::string_view arguments, SimulatorState& state) {
     std::string_view rest = SkipOptions(arguments);
-    const std::string deck = TakeQuoted(rest);
-    if (run.Interpreter().Control().abortQuellin.exchange(false)) throw EScriptError("Simulation aborted");
-    const std::string text = "Quellin simulation is not available in this simulator";
-    run.Interpreter().Messages().Add(text);
-    WriteFreshFile(deck + ".err", text + "\n");
+    const std::string deckPath = TakeQuoted(rest);
+    std::atomic<bool>& abort = run.Interpreter().Control().abortQuellin;
+    if (abort.exchange(false)) throw EScriptError("Simulation aborted");
+    MessageWindow& messages = run.Interpreter().Messages();
+    std::string listing;
+    const auto report = [&](std::string_view line) {
+        messages.Add(line);
+        listing += std::string(line) + "\n";
+    };
+    std::remove((deckPath + ".err").c_str());
     state.status = "NetlistErrors";
+    std::vector<std::string> lines;
+    try {
+        lines = ReadLines(deckPath);
+    } catch (const EScriptError& error) {
+        report(std::string("Error: ") + error.what());
+        WriteFreshFile(deckPath + ".err", listing);
+        return;
+    }
+    const QuellinDeck deck =
+        TranslateQuellinDeck(lines, ReadLines(state.installation + "/lib/quellin-primitives.lib"));
+    for (const std::string& error : deck.errors) report(error);
+    for (const std::string& warning : deck.engine.warnings) report(warning);
+    if (!deck.unsupported.empty()) report(deck.unsupported);
+    if (deck.errors.empty()) {
+        EngineOutcome outcome = Simulate(deck.engine, FolderOf(deckPath), abort, state, report);
+        KeepGroups(outcome, deck.engine, "quellin_", state, messages, QuellinVectorName);
+        if (!deck.unsupported.empty() && state.status == "Complete") state.status = "SimErrors";
+    }
+    if (!listing.empty()) WriteFreshFile(deckPath + ".err", listing);
 }
 
 // PreProcessNetlist "IN" "OUT"
@@ -141,8 +228,9 @@ void PreProcess(ScriptRun&, std::string_view arguments) {
 }
 
 // DelGroup /all, or DelGroup NAME
-void DelGroup(ScriptRun&, std::string_view arguments, SimulatorState& state) {
-    arguments = TrimBlanks(arguments);
+void DelGroup(ScriptRun& run, std::string_view arguments, SimulatorState& state) {
+    const std::string expanded = run.Expand(arguments);
+    arguments = TrimBlanks(expanded);
     if (EqualsNoCase(arguments, "/all"))
         state.results.DeleteAll();
     else if (!state.results.Delete(arguments))
@@ -161,6 +249,34 @@ void RedirectMessages(ScriptRun& run, std::string_view arguments) {
     } else if (!EqualsNoCase(mode, "flush")) { // every message is written as it comes
         throw EScriptError("Expected dup, flush or off");
     }
+}
+
+// SetGroup NAME: the group whose vectors scripts read.
+void SetGroup(ScriptRun& run, std::string_view arguments, SimulatorState& state) {
+    const std::string name(TrimBlanks(run.Expand(arguments)));
+    if (!state.results.HasGroup(name)) throw EScriptError("No such group: " + name);
+    state.currentGroup = name;
+}
+
+// A vector of the current group (the newest when none was set) as its values, complex ones by their real
+// part; "DCopGroup" names the group itself, and "NAME#n", the current into a device's second pin, is the
+// negative of "NAME#P".
+std::optional<ScriptValue> VectorValues(std::string_view name, SimulatorState& state) {
+    const std::vector<std::string> groups = state.results.GroupNames();
+    const std::string group = state.currentGroup.empty() ? groups.back() : state.currentGroup;
+    if (EqualsNoCase(name, "DCopGroup")) return ScriptValue{{OperatingPointGroup(group, state)}};
+    const bool negative = name.size() > 2 && EqualsNoCase(name.substr(name.size() - 2), "#n");
+    const std::optional<ResultVector> vector =
+        state.results.Vector(group, negative ? std::string(name.substr(0, name.size() - 1)) + "P" : name);
+    if (!vector) return std::nullopt;
+    ScriptValue values;
+    for (std::size_t i = 0; i < vector->Points(); ++i) {
+        char text[32];
+        const double value = vector->values[vector->complex ? 2 * i : i];
+        std::snprintf(text, sizeof text, "%.15g", negative ? -value : value);
+        values.items.push_back(text);
+    }
+    return values;
 }
 
 void CloseGraphSheet(ScriptRun&, std::string_view, SimulatorState& state) {
@@ -204,6 +320,15 @@ void RegisterSimulationCommands(ScriptInterpreter& interpreter, SimulatorState& 
     interpreter.AddCommand("DelGroup", withState(DelGroup));
     interpreter.AddCommand("RedirectMessages", RedirectMessages);
     interpreter.AddCommand("CloseGraphSheet", withState(CloseGraphSheet));
+    interpreter.AddCommand("SetGroup", withState(SetGroup));
+    interpreter.AddFunction(
+        "GetLastError", [&state](ScriptRun&, std::string_view) { return ScriptValue{{state.lastError}}; });
+    // The groups, the newest first.
+    interpreter.AddFunction("groups", [&state](ScriptRun&, std::string_view) {
+        std::vector<std::string> names = state.results.GroupNames();
+        return ScriptValue{{names.rbegin(), names.rend()}};
+    });
+    interpreter.SetVectorSource([&state](std::string_view name) { return VectorValues(name, state); });
     interpreter.AddFunction("VersionInfo", [&state](ScriptRun&, std::string_view) {
         return ScriptValue{ReadVersionInfo(state.installation)};
     });

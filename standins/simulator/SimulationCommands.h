@@ -2,9 +2,11 @@
 // through ngspice, the pre-processor and the Quellin run.
 #pragma once
 
+#include "standins/simulator/CorvaneDialect.h"
 #include "standins/simulator/ResultStore.h"
 #include "standins/simulator/ScriptInterpreter.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,9 +17,14 @@ struct SimulatorState {
     std::string status = "None";  // status word of the last run
     std::vector<int> graphSheets; // open graph sheets, the current one last
     int lastGraphSheet = 0;
-    std::string installation;  // the folder holding bin/ and version.ini
-    std::string engineProgram; // cvngspice
-    std::string progressFile;  // rewritten while a simulation runs
+    std::string installation;                           // the folder holding bin/ and version.ini
+    std::string engineProgram;                          // cvngspice
+    std::string progressFile;                           // rewritten while a simulation runs
+    std::string currentGroup;                           // whose vectors scripts read; empty: the newest
+    std::string lastError = "Ok";                       // of the last Run: "Ok", or its status
+    std::map<std::string, std::string> operatingPoints; // AC group -> the group of its DC operating point
+    // AC group -> the deck of its operating point and the folder it runs in, until a script asks for it
+    std::map<std::string, std::pair<EngineDeck, std::string>> operatingPointDecks;
 };
 
 // version.ini of the installation: version, revision, capabilities, display; a missing file gives "0.0".

@@ -124,14 +124,14 @@ TEST_F(PluginStandInTest, ANetlistErrorReportsTheStatusAndShowsTheListingWithout
 
 TEST_F(PluginStandInTest, AQuellinRunEndsWithTheSimulatorsListing) {
     Load();
-    const std::string netlist = Convert("rc-lowpass.cir", kQuellinEngine);
+    const std::string netlist = Write("bad.net", "* bad\r\nR1 1 0 1k\r\nJ1 1 2 0 JM\r\n.TRAN 1m 0\r\n.END");
     EXPECT_THAT(Run(netlist, "Quellin"),
                 ElementsAre(RunLine("Error", "Corvane/Quellin simulation failed because of a netlist error"),
                             RunLine("Error", "Error running Corvane script file"),
                             RunLine("Error", "Errors occurred during Corvane/Quellin simulation")));
-    const std::string listing = environment.Path() + "/rc-lowpass.deck.err";
+    const std::string listing = environment.Path() + "/bad.deck.err";
     EXPECT_EQ(host.Client->OpenRequests.back(), (std::pair<std::string, std::string>("TEXT", listing)));
-    EXPECT_NE(testing_support::ReadFileBytes(listing).find("Quellin simulation is not available"),
+    EXPECT_NE(testing_support::ReadFileBytes(listing).find("Error on line 3: the device J1"),
               std::string::npos);
 }
 

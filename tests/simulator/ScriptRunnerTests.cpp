@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <regex>
 #include <sys/stat.h>
 
 namespace corvane {
@@ -492,21 +493,19 @@ TEST_F(ScriptRunnerTest, TheAdditionalParametersComeFromThePartsTable) {
             .starts_with(".SUBCKT Corvane_1N4148 1 2 vars: IMAX=0.3 IC=0 IS=1n N=1.0 RS=0.0 VJ=0.6\r\n"));
 }
 
-// The Zener script needs routines the stand-in lacks: it ends at the first, and the extraction names it.
-TEST_F(ScriptRunnerTest, AZenerExtractionNamesTheCommandTheSimulatorLacks) {
+// The stand-in runs the whole Zener script: the fit comes back in the answer file.
+TEST_F(ScriptRunnerTest, AZenerExtractionRunsOnTheStandIn) {
     UseStandIn();
     const testing::DialogLog dialogs;
     const std::vector<std::string> lines = {".SUBCKT ZENER 1 2", "Dx 1 2 DZ", ".MODEL DZ D BV=5",
                                             ".ENDS ZENER"};
     TExtractZenerScriptRunner runner("ZENER", "subckt", &lines);
-    runner.EndTimeout = 0;
-    std::string results = "unchanged";
-    EXPECT_FALSE(RunExtraction(runner, results));
-    EXPECT_EQ(results, "unchanged");
-    ASSERT_EQ(dialogs.Lines.size(), 1u);
-    EXPECT_TRUE(dialogs.Lines[0].starts_with("Error: " + std::string(kScriptStoppedText)))
-        << dialogs.Lines[0];
-    EXPECT_TRUE(dialogs.Lines[0].ends_with("Unknown command: HourGlass")) << dialogs.Lines[0];
+    std::string results;
+    EXPECT_TRUE(RunExtraction(runner, results)) << MessageLog();
+    EXPECT_TRUE(
+        std::regex_match(results, std::regex("IS=.* N=.* RS=.* VZ=5.* RZ=.* Ileak=.* Itest=0.005 PMAX=0.4")))
+        << results;
+    EXPECT_TRUE(dialogs.Lines.empty());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <map>
+#include <sstream>
 
 namespace corvane::standin {
 namespace {
@@ -155,9 +156,8 @@ TEST_F(StandInBlocks, IfElseAndForLoopsNest) {
 TEST_F(StandInBlocks, UnknownRoutinesAndBrokenBlocksEndTheScript) {
     const std::string script = scratch.File("s.cvscr");
     const std::pair<std::string, std::string> cases[] = {
-        {echo + "x\nHourGlass\n" + echo + "y\n", "line 2: Unknown command: HourGlass"},
-        {echo + "x\nLet d = GetOption('QuellinExtractDebug')<>'FALSE'\n",
-         "line 2: Unknown function: GetOption"},
+        {echo + "x\nZoomGraph\n" + echo + "y\n", "line 2: Unknown command: ZoomGraph"},
+        {echo + "x\nLet d = GetWindowSize('x')<>'FALSE'\n", "line 2: Unknown function: GetWindowSize"},
         {echo + "x\nif 1 then\n", ""},
         {echo + "x\nif 0 then\n", "line 2: Missing endif"},
         {echo + "x\nnext i\n", "line 2: next without for"},
@@ -169,6 +169,58 @@ TEST_F(StandInBlocks, UnknownRoutinesAndBrokenBlocksEndTheScript) {
         EXPECT_EQ(Run(text, log), "x\n");
         EXPECT_EQ(log, error.empty() ? "" : "Error in " + script + " " + error + "\n");
     }
+}
+
+// What the extraction scripts compute with: comments after ";**", items of arrays, texts in double quotes
+// that hold expressions, arithmetic on vectors, and the installation's procedures.
+TEST_F(StandInBlocks, ExtractionScriptsComputeWithArraysAndProcedures) {
+    const std::string script = "HourGlass\n"
+                               "Set /temp NoStopOnUnknownParam\n"
+                               "Let debug = GetOption('QuellinExtractDebug')<>'FALSE'\n"
+                               "Let polarity=-1 ;** 1=nmos -1=pmos\n"
+                               "Let netlist = MakeString(3)\n"
+                               "Let netlist[0]=\"'* comment'\"\n"
+                               "Let dci1 = 10m\n"
+                               "Let netlist[2]=\"'.param dci1=' & dci1 & ' pol=' & polarity\"\n"
+                               "show /force /plain /file " +
+                               scratch.File("netlist.net") +
+                               " netlist\n"
+                               "Let q = UnitVec(4)*0\n"
+                               "Let q[3] = 2*PI\n" +
+                               echo +
+                               "{debug} {q} {Maximum([1m, 3, -5])} {mag(-2)} {ln(exp(1.5))}\n"
+                               "RegisterUserFunction MapNodes extract_map_nodes 2 2\n"
+                               "RegisterUserFunction MapNodes extract_map_nodes 2 2\n" +
+                               echo +
+                               "{MapNodes('D G S', '3,1,2')}\n"
+                               "HourGlass /clear\n";
+    std::string log;
+    const std::string lines = Run(script, log);
+    EXPECT_EQ(lines, "0 0, 0, 0, 6.28318530717959 3 2 1.5\nS D G\n") << log;
+    EXPECT_EQ(testing_support::ReadFileBytes(scratch.File("netlist.net")),
+              "* comment\n\n.param dci1=0.01 pol=-1\n");
+}
+
+TEST_F(StandInBlocks, ExtractKpVtoRsFitsTheSquareLaw) {
+    // Id = KP/2*(Vgs - Id*RS - VTO)^2 with KP=4, VTO=2.5, RS=0.1; the leakage 10 V / 1 Meg is in the currents
+    const std::string script = "Let id = [0.50001, 2.00001, 8.00001]\n"
+                               "Let vgs = [3.05, 3.7, 5.3]\n"
+                               "extract_kp_vto_rs id 10 vgs 1meg @VTO @KP @RS @error @errMsg\n" +
+                               echo + "{VTO}\n" + echo + "{KP}\n" + echo + "{RS}\n" + echo + "{error}\n" +
+                               "Let two = [1, 2]\n"
+                               "extract_kp_vto_rs two 10 two 1meg @VTO @KP @RS @error @errMsg\n" +
+                               echo + "{error} {errMsg}\n";
+    std::string log;
+    std::istringstream lines(Run(script, log));
+    double vto = 0, kp = 0, rs = 0, error = 1;
+    lines >> vto >> kp >> rs >> error;
+    EXPECT_NEAR(vto, 2.5, 1e-9) << log;
+    EXPECT_NEAR(kp, 4, 1e-9);
+    EXPECT_NEAR(rs, 0.1, 1e-9);
+    EXPECT_EQ(error, 0);
+    std::string rest;
+    std::getline(lines >> std::ws, rest);
+    EXPECT_EQ(rest, "1 Could not extract DC parameters, no square-law fit of the transfer characteristic");
 }
 
 // The test program is no installation with a parts table: every part is unknown.

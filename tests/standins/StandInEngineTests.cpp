@@ -161,6 +161,10 @@ TEST(PreProcessorTest, ExpandsSubcircuitsWithVariables) {
           "R1 a 0 1", ".else", ".if 1", "R2 a 0 2", ".endif", ".endif", ".ends", ".END"},
          {"T", "Xx a MYSUB VARS: mode=slow", ".subckt mysub a", "R2 a 0 2", ".ends", ".END"}},
         {{"* plain deck", "R1 a b", "+ 1k", ".END"}, {"* plain deck", "R1 a b 1k", ".END"}},
+        {{"QUELLIN", "X$D1 1 0 DM", ".SUBCKT DM 1 2 vars: N=1.5 IS=1n", ".NODE_MAP N 2",
+          ".VAR IC = {IFF(IS<50m, 1, 2)}", "Xx 1 2 DIODE_SPICE vars: N={N} IS={IS}", ".ENDS DM"},
+         {"QUELLIN", "X$D1 1 0 DM", ".SUBCKT DM 1 2", ".NODE_MAP N 2", ".VAR IC = {IFF(1n<50m, 1, 2)}",
+          "Xx 1 2 DIODE_SPICE vars: N=1.5 IS=1n", ".ENDS DM"}},
     };
     for (const auto& c : cases) EXPECT_EQ(PreProcessNetlist(c.in), c.out) << c.in[0];
     EXPECT_THROW(PreProcessNetlist({"T", ".SUBCKT S a VARS: X=1", ".IF X", "R1 a 0 1", ".ENDS"}),

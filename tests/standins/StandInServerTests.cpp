@@ -155,7 +155,7 @@ TEST_F(StandInServerTest, AbortStopsTheRunningSimulationAndIsForgottenWhenIdle) 
     EXPECT_EQ(ReadFile(File("status.txt")), "Complete\n");
 }
 
-TEST_F(StandInServerTest, PreProcessorAndQuellinStub) {
+TEST_F(StandInServerTest, PreProcessorAndAMissingQuellinDeck) {
     const std::string in =
         WriteFile("in.cir", "MYSUB\r\nXx 1 2 MYSUB VARS: GAIN=5\r\n.SUBCKT MYSUB 1 2 VARS: GAIN=1\r\n"
                             "R1 1 2 {GAIN}k\r\n+ TC1=0\r\n.ENDS MYSUB\r\n.END\r\n");
@@ -165,7 +165,7 @@ TEST_F(StandInServerTest, PreProcessorAndQuellinStub) {
                "Echo /file " + Quote(File("status.txt")) + " {s}"});
     EXPECT_EQ(ReadFile(File("out.cir")),
               "MYSUB\nXx 1 2 MYSUB VARS: GAIN=5\n.SUBCKT MYSUB 1 2\nR1 1 2 5k TC1=0\n.ENDS MYSUB\n.END\n");
-    EXPECT_EQ(ReadFile(deck + ".err"), "Quellin simulation is not available in this simulator\n");
+    EXPECT_EQ(ReadFile(deck + ".err"), "Error: Cannot open " + deck + "\n");
     EXPECT_EQ(ReadFile(File("status.txt")), "NetlistErrors\n");
 }
 

@@ -91,11 +91,11 @@ TEST_F(LumoraHost, ConvertsTheModelsItIsGivenIntoTheDeck) {
 }
 
 TEST_F(LumoraHost, AQuellinRunShowsTheSimulatorsListing) {
-    const TRun run = Run({"simulate", Example("buck-converter.cir"), "--engine", "quellin"});
+    const TRun run = Run({"simulate", Example("bjt-sweep.cir"), "--engine", "quellin"});
     EXPECT_EQ(run.Status, 1) << run.Output;
     EXPECT_THAT(run.Output,
-                HasSubstr("Simulator error listing (" + environment.Path() + "/buck-converter.deck.err)"));
-    EXPECT_THAT(run.Output, HasSubstr("Quellin simulation is not available in this simulator"));
+                HasSubstr("Simulator error listing (" + environment.Path() + "/bjt-sweep.deck.err)"));
+    EXPECT_THAT(run.Output, HasSubstr("the directive .DC is not supported in Quellin decks"));
 }
 
 // Repeated runs in one process keep the same descriptors and child processes.
