@@ -1,5 +1,6 @@
 #include "quellin/QuellinBackEnd.h"
 
+#include "host/HostSettings.h"
 #include "netlist/InternalNodeNames.h"
 #include "quellin/QuellinHandlers.h"
 #include "support/Text.h"
@@ -213,6 +214,13 @@ void TQuellinBackEnd::ConvertLines(const TDeckLines& lines, IHostNetlist* netlis
     Netlist = ComPtr<IHostNetlist>::Share(netlist);
     SubcktDepth = 0;
     objectIndex_.Clear();
+    displayGraphs_.reset();
+    TExtractionSession extractions;
+    extractions_ = &extractions;
+    struct TEndSession {
+        TExtractionSession*& Session;
+        ~TEndSession() { Session = nullptr; } // also when a handler raises
+    } endSession{extractions_};
     RunPrePass(lines);
 
     TSpiceCard card;
@@ -234,6 +242,7 @@ void TQuellinBackEnd::ConvertLines(const TDeckLines& lines, IHostNetlist* netlis
         if (card.Count() > 0) output.WriteTokens(card.Tokens());
         for (const std::string& line : extra) output.WriteLine(line);
     }
+    extractions.ReportFailures();
     // The index holds references to the host's components: none is kept past the conversion.
     objectIndex_.Clear();
     Netlist.Reset();
@@ -314,6 +323,16 @@ void TQuellinBackEnd::ReportNetlistMessage(MessageKind kind, std::string_view de
 
 ComPtr<IHostComponent> TQuellinBackEnd::FindNetlistObject(std::string_view deviceName) const {
     return corvane::FindNetlistObject(*this, deviceName);
+}
+
+bool TQuellinBackEnd::DisplayGraphs() {
+    if (!displayGraphs_) displayGraphs_ = DisplayGraphsEnabled();
+    return *displayGraphs_;
+}
+
+TExtractionSession& TQuellinBackEnd::Extractions() {
+    if (!extractions_) throw std::logic_error("parameter extraction outside a conversion");
+    return *extractions_;
 }
 
 } // namespace corvane

@@ -7,6 +7,7 @@
 #include "netlist/DeckIndex.h"
 #include "netlist/LineHelpers.h"
 #include "netlist/SpiceCard.h"
+#include "simulator/ExtractionScripts.h"
 #include "support/NameIndex.h"
 
 #include <cstdint>
@@ -114,6 +115,10 @@ public:
     // deviceName is empty for messages that name no device; muted while the pre-pass gathers values.
     void ReportNetlistMessage(MessageKind kind, std::string_view deviceName, std::string_view text);
     ComPtr<IHostComponent> FindNetlistObject(std::string_view deviceName) const;
+    // The host's display-graphs setting, read once per conversion.
+    bool DisplayGraphs();
+    // The parameter extractions of the conversion in progress; raises outside a conversion.
+    TExtractionSession& Extractions();
 
     IHostNetlist* GetNetlist() const override { return Netlist.Get(); }
     int GetSubcktDepth() const override { return SubcktDepth; }
@@ -142,6 +147,8 @@ private:
     // Components by designator, read once per conversion so that many messages stay linear in the design.
     mutable TNetlistObjectIndex objectIndex_;
     bool prePass_ = false; // the pre-pass only gathers values: its messages would repeat the main pass's
+    std::optional<bool> displayGraphs_;
+    TExtractionSession* extractions_ = nullptr; // owned by the conversion in progress
 };
 
 // A new Quellin back end, as the engine provider hands it out.
