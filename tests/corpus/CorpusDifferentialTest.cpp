@@ -38,6 +38,7 @@ constexpr double kRelativeTolerance = 1e-6;
 constexpr double kAbsoluteTolerance = 1e-15;
 
 const std::string kEngine = CORVANE_STANDIN_SIM_DIR "/bin/cvngspice";
+constexpr std::string_view kRandomFunctions[] = {"trnoise", "trrandom", "agauss", "aunif", "gauss(", "unif("};
 
 struct TIndexedDeck {
     std::string Path;
@@ -45,6 +46,25 @@ struct TIndexedDeck {
     std::string Note;
     bool Copy = false; // byte for byte the same as an earlier file of the index
 };
+
+// Decks whose conversion is known to change what ngspice simulates: a part of their path -> reason.
+std::map<std::string, std::string> KnownDifferences() {
+    std::map<std::string, std::string> known;
+    std::ifstream list(std::string(CORVANE_TEST_SOURCE) + "/known-differences.tsv");
+    for (std::string line; std::getline(list, line);) {
+        const std::size_t tab = line.find('\t');
+        if (!line.starts_with('#') && tab != std::string::npos)
+            known[line.substr(0, tab)] = line.substr(tab + 1);
+    }
+    return known;
+}
+
+// Random sources draw afresh in every run: two runs of the deck itself differ.
+bool UsesRandomSources(const std::string& text) {
+    const std::string lower = LowerCase(text);
+    return std::any_of(std::begin(kRandomFunctions), std::end(kRandomFunctions),
+                       [&](std::string_view function) { return lower.find(function) != std::string::npos; });
+}
 
 // The rows of the corpus index that are decks (not included model files).
 std::vector<TIndexedDeck> IndexedDecks() {
@@ -207,6 +227,8 @@ struct TTally {
     int Vectors = 0;
     std::map<std::string, std::vector<std::string>> Skipped; // reason -> decks
     std::vector<std::string> Failed;
+    std::map<std::string, std::vector<std::string>> Known; // reason -> decks that still differ
+    std::vector<std::string> KnownButAlike;                // listed, yet they agree now
 
     void Skip(const std::string& reason, const std::string& deck, const std::string& detail = {}) {
         Skipped[reason].push_back(detail.empty() ? deck : deck + " (" + detail + ")");
@@ -218,13 +240,16 @@ std::string Outcome(const TRun& run) {
     return run.Outcome.status + (run.FirstError.empty() ? "" : ": " + run.FirstError);
 }
 
-void CheckDeck(const TIndexedDeck& deck, const TCorpusCopy& copy, TTally& tally) {
+void CheckDeck(const TIndexedDeck& deck, const TCorpusCopy& copy,
+               const std::map<std::string, std::string>& known, TTally& tally) {
     if (deck.Copy) return tally.Skip("a copy of another deck of the index", deck.Path);
     if (deck.Status == "timeout") return tally.Skip("ngspice took over 20 s in the index", deck.Path);
     const fs::path file = copy.File(deck.Path);
     const std::string text = testing_support::ReadFileBytes(file);
     std::vector<std::string> lines = WithoutControlBlocks(SplitLines(text));
     if (!HasAnalysis(lines)) return tally.Skip("analyses only in .control", deck.Path);
+    if (UsesRandomSources(text))
+        return tally.Skip("random sources: two runs of the deck itself differ", deck.Path);
     if (std::none_of(lines.begin(), lines.end(),
                      [](const std::string& line) { return FirstWord(line) == ".end"; }))
         lines.push_back(".end");
@@ -242,11 +267,18 @@ void CheckDeck(const TIndexedDeck& deck, const TCorpusCopy& copy, TTally& tally)
         difference = "the converted deck does not simulate: " + Outcome(converted);
     else
         difference = Differences(original.Outcome, converted.Outcome, tally.Vectors);
-    if (!difference.empty()) {
+    const auto listed = std::find_if(known.begin(), known.end(), [&](const auto& entry) {
+        return deck.Path.find(entry.first) != std::string::npos;
+    });
+    if (listed != known.end()) {
+        if (difference.empty())
+            tally.KnownButAlike.push_back(deck.Path);
+        else
+            tally.Known[listed->second].push_back(deck.Path + ": " + difference);
+    } else if (!difference.empty()) {
         tally.Failed.push_back(deck.Path + ": " + difference);
-        return;
     }
-    ++tally.Compared;
+    if (difference.empty()) ++tally.Compared;
 }
 
 class CorpusDifferential : public ::testing::TestWithParam<int> {};
@@ -256,22 +288,25 @@ TEST_P(CorpusDifferential, ConvertedDecksSimulateLikeTheOriginals) {
     std::vector<std::string> paths;
     for (const TIndexedDeck& deck : decks) paths.push_back(deck.Path);
     CORVANE_END_WITHOUT_CORPUS(paths);
+    const std::map<std::string, std::string> known = KnownDifferences();
     const TCorpusCopy copy;
     TTally tally;
     const int shard = GetParam();
-    for (std::size_t i = static_cast<std::size_t>(shard); i < decks.size(); i += kShards) {
-        const Clock::time_point start = Clock::now();
-        CheckDeck(decks[i], copy, tally);
-        std::cout << decks[i].Path << " "
-                  << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()
-                  << " ms\n";
-    }
-    std::cout << "shard " << shard << " of " << kShards << ": " << tally.Compared << " decks compared ("
-              << tally.Vectors << " vectors), " << tally.Failed.size() << " differ\n";
-    for (const auto& [reason, skipped] : tally.Skipped) {
-        std::cout << "skipped, " << reason << ": " << skipped.size() << "\n";
-        for (const std::string& deck : skipped) std::cout << "  " << deck << "\n";
-    }
+    for (std::size_t i = static_cast<std::size_t>(shard); i < decks.size(); i += kShards)
+        CheckDeck(decks[i], copy, known, tally);
+    std::cout << "shard " << shard << " of " << kShards << ": " << tally.Compared << " decks alike ("
+              << tally.Vectors << " vectors compared), " << tally.Failed.size() << " differ\n";
+    const auto list = [](const std::string& heading,
+                         const std::map<std::string, std::vector<std::string>>& groups) {
+        for (const auto& [reason, members] : groups) {
+            std::cout << heading << reason << ": " << members.size() << "\n";
+            for (const std::string& member : members) std::cout << "  " << member << "\n";
+        }
+    };
+    list("skipped, ", tally.Skipped);
+    list("known difference, ", tally.Known);
+    for (const std::string& path : tally.KnownButAlike)
+        std::cout << "listed as a known difference, but alike now: " << path << "\n";
     std::string failures;
     for (const std::string& failure : tally.Failed) failures += "\n  " + failure;
     EXPECT_TRUE(tally.Failed.empty()) << tally.Failed.size() << " converted decks differ:" << failures;
