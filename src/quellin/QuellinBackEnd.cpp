@@ -68,52 +68,47 @@ const TPopTrigger& TDeckLookups::PopTrigger() {
     return trigger;
 }
 
-void TDeckLookups::IndexDefinitionContents() {
-    if (!diodeLinesBefore_.empty() || deck_.Count() == 0) return;
-    const auto size = static_cast<std::size_t>(deck_.Count());
-    diodeLinesBefore_.assign(size + 1, 0);
-    mosfetLinesBefore_.assign(size + 1, 0);
-    nextMosModel_.assign(size + 1, -1);
-    for (std::size_t i = 0; i < size; ++i) {
-        const std::string_view line = deck_[static_cast<int>(i)];
-        const char first = line.empty() ? '\0' : line[0];
-        diodeLinesBefore_[i + 1] = diodeLinesBefore_[i] + (first == 'D');
-        mosfetLinesBefore_[i + 1] = mosfetLinesBefore_[i] + (first == 'M');
+const TDeckLookups::TBlockLine& TDeckLookups::BlockLine(int line) {
+    if (!blockLines_) {
+        std::vector<TBlockLine>& blocks = blockLines_.emplace();
+        int diodes = 0;
+        int mosfets = 0;
+        for (int i = 0; i < deck_.Count(); ++i) {
+            const std::string_view text = deck_[i];
+            if (StartsWithText(text, ".SUBCKT") || StartsWithText(text, ".ENDS"))
+                blocks.push_back({i, diodes, mosfets, -1});
+            diodes += text.starts_with('D');
+            mosfets += text.starts_with('M');
+        }
+        TSpiceCard card;
+        int next = -1;
+        auto block = blocks.rbegin();
+        for (int i = deck_.Count() - 1; i >= 0; --i) {
+            if (block != blocks.rend() && block->Line == i) (block++)->NextMosModel = next;
+            if (!StartsWithText(deck_[i], ".MODEL")) continue;
+            card.ParseLine(deck_[i]);
+            if (SameText(card.GetToken(2), "NMOS") || SameText(card.GetToken(2), "PMOS")) next = i;
+        }
     }
-    TSpiceCard card;
-    for (std::size_t i = size; i-- > 0;) {
-        nextMosModel_[i] = nextMosModel_[i + 1];
-        const std::string_view line = deck_[static_cast<int>(i)];
-        if (!StartsWithText(line, ".MODEL")) continue;
-        card.ParseLine(line);
-        if (SameText(card.GetToken(2), "NMOS") || SameText(card.GetToken(2), "PMOS"))
-            nextMosModel_[i] = static_cast<int>(i);
-    }
+    const auto found =
+        std::lower_bound(blockLines_->begin(), blockLines_->end(), line,
+                         [](const TBlockLine& block, int wanted) { return block.Line < wanted; });
+    if (found == blockLines_->end() || found->Line != line)
+        throw std::logic_error("line " + std::to_string(line) + " is no .SUBCKT or .ENDS line");
+    return *found;
 }
-
-namespace {
-
-int CountBetween(const std::vector<int>& before, int after, int end) {
-    if (end <= after + 1) return 0;
-    return before.at(static_cast<std::size_t>(end)) - before.at(static_cast<std::size_t>(after + 1));
-}
-
-} // namespace
 
 int TDeckLookups::CountDiodeLines(int after, int before) {
-    IndexDefinitionContents();
-    return CountBetween(diodeLinesBefore_, after, before);
+    return BlockLine(before).DiodesBefore - BlockLine(after).DiodesBefore;
 }
 
 int TDeckLookups::CountMosfetLines(int after, int before) {
-    IndexDefinitionContents();
-    return CountBetween(mosfetLinesBefore_, after, before);
+    return BlockLine(before).MosfetsBefore - BlockLine(after).MosfetsBefore;
 }
 
 int TDeckLookups::FindMosModelLine(int after, int before) {
-    IndexDefinitionContents();
-    if (before <= after + 1) return -1;
-    const int found = nextMosModel_.at(static_cast<std::size_t>(after + 1));
+    BlockLine(before);
+    const int found = BlockLine(after).NextMosModel;
     return found >= 0 && found < before ? found : -1;
 }
 
