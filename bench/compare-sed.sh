@@ -57,3 +57,5 @@ for engine in corvane quellin; do
     row "corvane-convert $engine" "$wall" "$cpu" "$peak" "$smallWall"
 done
 echo "peak: the whole process's peak resident set; 10x_cards: wall time against the deck of $((cards / 10)) cards."
+echo "targets: time at most 0.5 (corvane) and 1.0 (quellin) times sed's, peak at most 3 times the file," \
+    "10x_cards at most 11. On a shared machine pin the run: taskset -c 0 $0"

@@ -28,9 +28,10 @@ struct TDeckConversion {
     long double Gmin;
     int LineIndex = 0;
     TSpiceCard Card;
-    TSpiceCard ModelCard;            // a model line a card looks up, parsed into storage kept for all
-    TLineList Extra;                 // lines written right after the card
-    std::optional<TDeckIndex> Index; // built on the first card that looks up a model
+    TSpiceCard ModelCard;              // a model line a card looks up, parsed into storage kept for all
+    TLineList Extra;                   // lines written right after the card
+    std::optional<TDeckIndex> Index;   // built on the first card that looks up a model
+    std::optional<bool> DisplayGraphs; // the setting, read on the first plot request
 };
 
 using TCardHandler = void (*)(TDeckConversion&);
@@ -155,7 +156,8 @@ void ConvertPlotRequest(TDeckConversion& conversion) {
     const bool ac = analysis == "ac";
     const std::string current = ac ? "IM" : "I";
     // Graphs the simulator does not show stay in the deck as comments.
-    const std::string graphCommand = DisplayGraphsEnabled() ? ".GRAPH " : "*GRAPH ";
+    if (!conversion.DisplayGraphs) conversion.DisplayGraphs = DisplayGraphsEnabled();
+    const std::string graphCommand = *conversion.DisplayGraphs ? ".GRAPH " : "*GRAPH ";
     for (int index = 4; index < card.Count(); ++index) {
         const std::string item = WithoutPlotPrefixes(card.GetToken(index));
         const std::optional<TPlotVector> vector = ResolvePlotItem(item, current, ac);
@@ -180,7 +182,12 @@ void RenameEndedSubckt(TDeckConversion& conversion) {
 void ConvertModelCard(TDeckConversion& conversion) {
     TSpiceCard& card = conversion.Card;
     ApplyLeadingDigitRule(card, 1);
-    if (SameText(card.GetToken(2), "CSW")) card.SetToken(2, "SW");
+    if (SameText(card.GetToken(2), "CSW")) {
+        card.SetToken(2, "SW");
+        // The sensing source of a W card has gain 1: the current thresholds are the voltage thresholds.
+        RenameParameter(card, "IT", "VT");
+        RenameParameter(card, "IH", "VH");
+    }
     if (!SameText(card.GetToken(2), "SW")) return;
     // The simulator's switch takes RON ROFF VON VOFF in this order, with thresholds instead of VT and VH.
     PlaceParameter(card, "RON", 3, "1.0");
@@ -195,6 +202,15 @@ void ConvertModelCard(TDeckConversion& conversion) {
 
 void DropCard(TDeckConversion& conversion) {
     conversion.Card.Clear();
+}
+
+// A .control block holds the simulator's commands, not cards: every line through .endc stays as written.
+void KeepControlBlock(TDeckConversion& conversion) {
+    conversion.Card.Clear();
+    int& line = conversion.LineIndex;
+    conversion.Extra.emplace_back(conversion.Deck[line]);
+    while (line + 1 < conversion.Deck.Count() && !SameText(PeekToken(conversion.Deck[line]), ".ENDC"))
+        conversion.Extra.emplace_back(conversion.Deck[++line]);
 }
 
 // The tokenizer split V(out)=2.5 into V and out=2.5; the simulator needs the item back in one piece.
@@ -348,6 +364,7 @@ const std::unordered_map<std::string, TCardHandler>& KeywordHandlers() {
         {".ENDS", RenameEndedSubckt},
         {".MODEL", ConvertModelCard},
         {".SAVE", DropCard},
+        {".CONTROL", KeepControlBlock},
         {".SUBCKT", ApplyLeadingDigitRuleAt<1>},
         {".IC", JoinVoltageItems},
         {".NODESET", JoinVoltageItems},
@@ -408,8 +425,8 @@ std::size_t ExpectedSize(const TDeckLines& deck) {
 template <typename TOutput> void TCorvaneBackEnd::ConvertLines(const TDeckLines& deck, TOutput& output) {
     GMIN = ReadGminOption(deck, GMIN);
     TDeckConversion conversion(deck, GMIN);
-    for (int i = 0; i < deck.Count(); ++i) {
-        conversion.LineIndex = i;
+    // A handler may take the lines after its card as well, moving LineIndex on.
+    for (int& i = conversion.LineIndex; i < deck.Count(); ++i) {
         conversion.Extra.clear();
         conversion.Card.ParseLine(deck[i]);
         // Blank lines and ";" comments come out exactly as they went in.

@@ -57,13 +57,31 @@ std::size_t Place(int index) {
 } // namespace
 
 // The folded lines are written over the text they come from: a line never grows by more than the line break
-// it loses, so writing never overtakes reading.
+// it loses, so writing never overtakes reading. Comment and blank lines after a card are held aside until the
+// card is complete, since a "+" line after them still continues the card.
 TDeckLines::TDeckLines(std::string text) : text_(std::move(text)) {
     char* const buffer = text_.data();
     const std::size_t size = text_.size();
     starts_.reserve(CountLineFeeds(text_) + 1);
     std::size_t write = 0;
     std::size_t read = 0;
+    bool cardSeen = false;
+    std::string held; // the held lines, each followed by a line feed
+    const auto writeLine = [&](std::string_view line) {
+        if (!starts_.empty()) buffer[write++] = '\n';
+        starts_.push_back(write);
+        // Until the first continuation line, every line already stands where it belongs.
+        if (buffer + write != line.data()) std::memmove(buffer + write, line.data(), line.size());
+        write += line.size();
+    };
+    const auto writeHeld = [&] {
+        for (std::size_t start = 0; start < held.size();) {
+            const std::size_t end = held.find('\n', start);
+            writeLine(std::string_view(held).substr(start, end - start));
+            start = end + 1;
+        }
+        held.clear();
+    };
     while (read < size) {
         const void* lineFeed = std::memchr(buffer + read, '\n', size - read);
         std::size_t end =
@@ -77,16 +95,18 @@ TDeckLines::TDeckLines(std::string text) : text_(std::move(text)) {
             buffer[write++] = ' ';
             std::memmove(buffer + write, added.data(), added.size());
             write += added.size();
+        } else if (const bool noCard = IsCommentOrBlankLine(line); cardSeen && noCard) {
+            held.append(line);
+            held += '\n';
         } else {
-            if (!starts_.empty()) buffer[write++] = '\n';
-            starts_.push_back(write);
-            // Until the first continuation line, every line already stands where it belongs.
-            if (buffer + write != line.data()) std::memmove(buffer + write, line.data(), line.size());
-            write += line.size();
+            writeHeld();
+            writeLine(line);
+            cardSeen = cardSeen || !noCard;
         }
         const bool crLf = end + 1 < size && buffer[end] == '\r' && buffer[end + 1] == '\n';
         read = end + (crLf ? 2 : 1);
     }
+    writeHeld();
     text_.resize(write);
 }
 

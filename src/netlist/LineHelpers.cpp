@@ -50,17 +50,30 @@ std::string ExtractToken(std::string& text, bool alsoCommas) {
     return result;
 }
 
+bool IsCommentOrBlankLine(std::string_view line) {
+    const std::string_view text = TrimControls(line);
+    return text.empty() || text.front() == '*' || text.front() == ';';
+}
+
 void JoinContinuationLines(TLineList& lines) {
     TLineList joined;
     joined.reserve(lines.size());
+    std::size_t card = 0; // in joined, valid once a card has been seen
+    bool cardSeen = false;
     for (std::string& line : lines) {
         if (!joined.empty()) {
             const std::string_view text = TrimControls(std::string_view(line).substr(0, line.find(';')));
             if (!text.empty() && text.front() == '+') {
-                joined.back() += ' ';
-                joined.back() += TrimControls(text.substr(1));
+                // Before any card there is only the line above to continue.
+                std::string& continued = cardSeen ? joined[card] : joined.back();
+                continued += ' ';
+                continued += TrimControls(text.substr(1));
                 continue;
             }
+        }
+        if (!IsCommentOrBlankLine(line)) {
+            card = joined.size();
+            cardSeen = true;
         }
         joined.push_back(std::move(line));
     }

@@ -17,7 +17,10 @@ void StripComment(std::string& text);
 std::string ExtractToken(std::string& text, bool alsoCommas);
 // The token ExtractToken would take, without copying or changing text.
 std::string_view PeekToken(std::string_view text);
-// Folds "+" lines into their predecessors, in time linear in the list.
+// True for a line that holds no card: blank, or only a "*" or ";" comment.
+bool IsCommentOrBlankLine(std::string_view line);
+// Folds "+" lines into the card before them, in time linear in the list. Comment and blank lines between a
+// card and its "+" lines stay where they are and do not end the card.
 void JoinContinuationLines(TLineList& lines);
 // The lines of text; line breaks may be CR LF, LF or a lone CR.
 TLineList SplitLines(std::string_view text);

@@ -100,4 +100,11 @@ void RemoveParameter(TSpiceCard& list, std::string_view name) {
     list.Delete(list.IndexOfName(name));
 }
 
+void RenameParameter(TSpiceCard& list, std::string_view from, std::string_view to) {
+    if (list.IndexOfName(from) < 0) return;
+    RemoveParameter(list, to);
+    const int index = list.IndexOfName(from);
+    list.SetToken(index, std::string(to) + "=" + list.ValueFromIndex(index));
+}
+
 } // namespace corvane

@@ -24,5 +24,7 @@ void NamePositionalParameter(TSpiceCard& list, std::string_view name, int positi
                              std::string_view defaultValue);
 void SwapParameterValues(TSpiceCard& list, std::string_view name1, std::string_view name2);
 void RemoveParameter(TSpiceCard& list, std::string_view name);
+// The item called from, if any, becomes to=its value in its place; an item already called to is removed.
+void RenameParameter(TSpiceCard& list, std::string_view from, std::string_view to);
 
 } // namespace corvane

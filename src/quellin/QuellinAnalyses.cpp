@@ -1,5 +1,4 @@
 // Card handlers for options, parameters, initial conditions, analyses and plot requests.
-#include "host/HostSettings.h"
 #include "quellin/QuellinHandlers.h"
 
 #include <algorithm>
@@ -180,7 +179,7 @@ void ConvertPlotRequests(TCardContext& context) {
     const std::string analysis = LowerCase(card.GetToken(1));
     if (analysis != "tran" && analysis != "ac" && analysis != "pop") return;
     // Graphs shown in the simulator's own window are drawn there; otherwise the line stays a comment.
-    const std::string_view graph = DisplayGraphsEnabled() ? ".GRAPH" : "*GRAPH";
+    const std::string_view graph = context.BackEnd.DisplayGraphs() ? ".GRAPH" : "*GRAPH";
     for (int k = 4; k < card.Count(); ++k)
         AddPlotRequest(context, graph, analysis, CleanRequest(card.GetToken(k)));
 }
@@ -188,6 +187,15 @@ void ConvertPlotRequests(TCardContext& context) {
 // The simulator has no such control sections or outputs.
 void DropCard(TCardContext& context) {
     context.Card.Clear();
+}
+
+// The commands of a .control block are no cards: the whole block goes, with one hint.
+void DropControlBlock(TCardContext& context) {
+    context.Card.Clear();
+    int& line = context.LineIndex;
+    while (line + 1 < context.Deck.Count() && !SameText(PeekToken(context.Deck[line]), ".ENDC")) ++line;
+    context.BackEnd.ReportNetlistMessage(kMessageHint, "",
+                                         ".control block dropped: Quellin does not run simulator commands");
 }
 
 } // namespace
@@ -201,7 +209,8 @@ void RegisterAnalysisHandlers(THandlerTable& table) {
     table.AddKeyword(".AC", CheckAcAnalysis);
     table.AddKeyword(".POP", ConvertPeriodicOperatingPoint);
     table.AddKeyword("*PLOT", ConvertPlotRequests);
-    for (const char* keyword : {".CONTROL", ".ENDC", ".FOUR", ".SAVE"}) table.AddKeyword(keyword, DropCard);
+    table.AddKeyword(".CONTROL", DropControlBlock);
+    for (const char* keyword : {".ENDC", ".FOUR", ".SAVE"}) table.AddKeyword(keyword, DropCard);
 }
 
 } // namespace corvane

@@ -1,5 +1,6 @@
 #include "quellin/QuellinBackEnd.h"
 
+#include "host/HostSettings.h"
 #include "netlist/InternalNodeNames.h"
 #include "quellin/QuellinHandlers.h"
 #include "support/Text.h"
@@ -67,52 +68,47 @@ const TPopTrigger& TDeckLookups::PopTrigger() {
     return trigger;
 }
 
-void TDeckLookups::IndexDefinitionContents() {
-    if (!diodeLinesBefore_.empty() || deck_.Count() == 0) return;
-    const auto size = static_cast<std::size_t>(deck_.Count());
-    diodeLinesBefore_.assign(size + 1, 0);
-    mosfetLinesBefore_.assign(size + 1, 0);
-    nextMosModel_.assign(size + 1, -1);
-    for (std::size_t i = 0; i < size; ++i) {
-        const std::string_view line = deck_[static_cast<int>(i)];
-        const char first = line.empty() ? '\0' : line[0];
-        diodeLinesBefore_[i + 1] = diodeLinesBefore_[i] + (first == 'D');
-        mosfetLinesBefore_[i + 1] = mosfetLinesBefore_[i] + (first == 'M');
+const TDeckLookups::TBlockLine& TDeckLookups::BlockLine(int line) {
+    if (!blockLines_) {
+        std::vector<TBlockLine>& blocks = blockLines_.emplace();
+        int diodes = 0;
+        int mosfets = 0;
+        for (int i = 0; i < deck_.Count(); ++i) {
+            const std::string_view text = deck_[i];
+            if (StartsWithText(text, ".SUBCKT") || StartsWithText(text, ".ENDS"))
+                blocks.push_back({i, diodes, mosfets, -1});
+            diodes += text.starts_with('D');
+            mosfets += text.starts_with('M');
+        }
+        TSpiceCard card;
+        int next = -1;
+        auto block = blocks.rbegin();
+        for (int i = deck_.Count() - 1; i >= 0; --i) {
+            if (block != blocks.rend() && block->Line == i) (block++)->NextMosModel = next;
+            if (!StartsWithText(deck_[i], ".MODEL")) continue;
+            card.ParseLine(deck_[i]);
+            if (SameText(card.GetToken(2), "NMOS") || SameText(card.GetToken(2), "PMOS")) next = i;
+        }
     }
-    TSpiceCard card;
-    for (std::size_t i = size; i-- > 0;) {
-        nextMosModel_[i] = nextMosModel_[i + 1];
-        const std::string_view line = deck_[static_cast<int>(i)];
-        if (!StartsWithText(line, ".MODEL")) continue;
-        card.ParseLine(line);
-        if (SameText(card.GetToken(2), "NMOS") || SameText(card.GetToken(2), "PMOS"))
-            nextMosModel_[i] = static_cast<int>(i);
-    }
+    const auto found =
+        std::lower_bound(blockLines_->begin(), blockLines_->end(), line,
+                         [](const TBlockLine& block, int wanted) { return block.Line < wanted; });
+    if (found == blockLines_->end() || found->Line != line)
+        throw std::logic_error("line " + std::to_string(line) + " is no .SUBCKT or .ENDS line");
+    return *found;
 }
-
-namespace {
-
-int CountBetween(const std::vector<int>& before, int after, int end) {
-    if (end <= after + 1) return 0;
-    return before.at(static_cast<std::size_t>(end)) - before.at(static_cast<std::size_t>(after + 1));
-}
-
-} // namespace
 
 int TDeckLookups::CountDiodeLines(int after, int before) {
-    IndexDefinitionContents();
-    return CountBetween(diodeLinesBefore_, after, before);
+    return BlockLine(before).DiodesBefore - BlockLine(after).DiodesBefore;
 }
 
 int TDeckLookups::CountMosfetLines(int after, int before) {
-    IndexDefinitionContents();
-    return CountBetween(mosfetLinesBefore_, after, before);
+    return BlockLine(before).MosfetsBefore - BlockLine(after).MosfetsBefore;
 }
 
 int TDeckLookups::FindMosModelLine(int after, int before) {
-    IndexDefinitionContents();
-    if (before <= after + 1) return -1;
-    const int found = nextMosModel_.at(static_cast<std::size_t>(after + 1));
+    BlockLine(before);
+    const int found = BlockLine(after).NextMosModel;
     return found >= 0 && found < before ? found : -1;
 }
 
@@ -213,6 +209,13 @@ void TQuellinBackEnd::ConvertLines(const TDeckLines& lines, IHostNetlist* netlis
     Netlist = ComPtr<IHostNetlist>::Share(netlist);
     SubcktDepth = 0;
     objectIndex_.Clear();
+    displayGraphs_.reset();
+    TExtractionSession extractions;
+    extractions_ = &extractions;
+    struct TEndSession {
+        TExtractionSession*& Session;
+        ~TEndSession() { Session = nullptr; } // also when a handler raises
+    } endSession{extractions_};
     RunPrePass(lines);
 
     TSpiceCard card;
@@ -234,6 +237,7 @@ void TQuellinBackEnd::ConvertLines(const TDeckLines& lines, IHostNetlist* netlis
         if (card.Count() > 0) output.WriteTokens(card.Tokens());
         for (const std::string& line : extra) output.WriteLine(line);
     }
+    extractions.ReportFailures();
     // The index holds references to the host's components: none is kept past the conversion.
     objectIndex_.Clear();
     Netlist.Reset();
@@ -314,6 +318,16 @@ void TQuellinBackEnd::ReportNetlistMessage(MessageKind kind, std::string_view de
 
 ComPtr<IHostComponent> TQuellinBackEnd::FindNetlistObject(std::string_view deviceName) const {
     return corvane::FindNetlistObject(*this, deviceName);
+}
+
+bool TQuellinBackEnd::DisplayGraphs() {
+    if (!displayGraphs_) displayGraphs_ = DisplayGraphsEnabled();
+    return *displayGraphs_;
+}
+
+TExtractionSession& TQuellinBackEnd::Extractions() {
+    if (!extractions_) throw std::logic_error("parameter extraction outside a conversion");
+    return *extractions_;
 }
 
 } // namespace corvane

@@ -7,6 +7,7 @@
 #include "netlist/DeckIndex.h"
 #include "netlist/LineHelpers.h"
 #include "netlist/SpiceCard.h"
+#include "simulator/ExtractionScripts.h"
 #include "support/NameIndex.h"
 
 #include <cstdint>
@@ -56,24 +57,28 @@ public:
 
     // The .ENDS that closes the .SUBCKT line line; -1 when none does or line is no .SUBCKT line.
     int SubcktEnd(int line) { return Index().SubcktEnd(line); }
-    // Lines strictly between after and before whose first character is 'D' (diodes) or 'M' (MOSFETs).
+    // Lines strictly between after and before whose first character is 'D' (diodes) or 'M' (MOSFETs); after
+    // and before are .SUBCKT or .ENDS lines.
     int CountDiodeLines(int after, int before);
     int CountMosfetLines(int after, int before);
     // The first .MODEL line strictly between after and before whose type is NMOS or PMOS; -1 if none.
     int FindMosModelLine(int after, int before);
 
 private:
+    // What the deck holds up to a .SUBCKT or .ENDS line.
+    struct TBlockLine {
+        int Line;
+        int DiodesBefore;  // 'D' lines before it
+        int MosfetsBefore; // 'M' lines before it
+        int NextMosModel;  // the first NMOS or PMOS model line after it, or -1
+    };
     TDeckIndex& Index();
+    // Built on first use, for the block lines only: a deck of a million cards costs no table per line.
+    const TBlockLine& BlockLine(int line);
     const TDeckLines& deck_;
     std::optional<TDeckIndex> index_;
     std::optional<TPopTrigger> popTrigger_;
-
-    // Per line, built together on first use: the numbers of 'D' and 'M' lines before it, and the first
-    // NMOS/PMOS model line at or after it.
-    void IndexDefinitionContents();
-    std::vector<int> diodeLinesBefore_;
-    std::vector<int> mosfetLinesBefore_;
-    std::vector<int> nextMosModel_;
+    std::optional<std::vector<TBlockLine>> blockLines_; // by line
 };
 
 class TQuellinBackEnd;
@@ -114,6 +119,10 @@ public:
     // deviceName is empty for messages that name no device; muted while the pre-pass gathers values.
     void ReportNetlistMessage(MessageKind kind, std::string_view deviceName, std::string_view text);
     ComPtr<IHostComponent> FindNetlistObject(std::string_view deviceName) const;
+    // The host's display-graphs setting, read once per conversion.
+    bool DisplayGraphs();
+    // The parameter extractions of the conversion in progress; raises outside a conversion.
+    TExtractionSession& Extractions();
 
     IHostNetlist* GetNetlist() const override { return Netlist.Get(); }
     int GetSubcktDepth() const override { return SubcktDepth; }
@@ -142,6 +151,8 @@ private:
     // Components by designator, read once per conversion so that many messages stay linear in the design.
     mutable TNetlistObjectIndex objectIndex_;
     bool prePass_ = false; // the pre-pass only gathers values: its messages would repeat the main pass's
+    std::optional<bool> displayGraphs_;
+    TExtractionSession* extractions_ = nullptr; // owned by the conversion in progress
 };
 
 // A new Quellin back end, as the engine provider hands it out.

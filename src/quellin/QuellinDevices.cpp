@@ -63,8 +63,14 @@ void ConvertCoupling(TCardContext& context) {
     std::string ratio = "1";
     TSpiceCard inductor;
     for (const int position : {1, 2}) {
-        const int line = context.Lookups.FindDeviceInScope(card.GetToken(position), context.LineIndex);
-        if (line < 0) continue;
+        const std::string& name = card.GetToken(position);
+        const int line = context.Lookups.FindDeviceInScope(name, context.LineIndex);
+        // Its part of the product is missing: the coupling comes out as if that inductance were 1 H.
+        if (line < 0) {
+            context.BackEnd.ReportNetlistMessage(kMessageError, TQuellinBackEnd::CardName(card),
+                                                 "Coupled inductor " + name + " not found");
+            continue;
+        }
         inductor.ParseLine(context.Deck[line]);
         if (inductor.Count() > 3) ratio = MultiplyExpr(ratio, inductor.GetToken(3));
     }

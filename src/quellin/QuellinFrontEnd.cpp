@@ -1,5 +1,6 @@
 #include "quellin/QuellinFrontEnd.h"
 
+#include "host/Messages.h"
 #include "netlist/DeckIndex.h"
 #include "netlist/InternalNodeNames.h"
 #include "netlist/ParameterEdits.h"
@@ -52,8 +53,8 @@ struct TModelCards {
     }
 
 private:
-    // The pre-pass rewrites device lines, so the models are indexed on the lines as the main pass reads them:
-    // after the pre-pass, on the first card that needs them.
+    // Indexed on the first card that needs them; the pre-pass rewrites device lines only, which the index
+    // allows.
     std::optional<TDeckIndex> Models;
 };
 
@@ -82,13 +83,34 @@ void MarkControllingDevice(TModelCards& cards) {
     if (line >= 0) cards.Marked[static_cast<std::size_t>(line)] = true;
 }
 
+// Library texts have no schematic objects for messages to point at.
+struct TLibraryMessages final : INetlistMessageSource {
+    IHostNetlist* GetNetlist() const override { return nullptr; }
+    int GetSubcktDepth() const override { return 0; }
+};
+
+// Token c - 1 of an instance is its model, c being the place of its IC item or the token count.
+int ModelPosition(const TSpiceCard& card) {
+    const int ic = card.IndexOfName("IC");
+    return (ic >= 0 ? ic : card.Count()) - 1;
+}
+
 // The device a Q switch controls reaches its second node through the switch: that terminal becomes an
-// internal node, which ConvertControlledSwitch connects.
+// internal node, which ConvertControlledSwitch connects. A switch whose model is not found stays as written,
+// and so does its device.
 void DetachControlledNode(TModelCards& cards) {
-    const std::string& controlled = cards.Card.GetToken(3);
+    const TSpiceCard& card = cards.Card;
+    const std::string& controlled = card.GetToken(3);
     if (controlled.empty() || IsDigit(controlled[0])) return;
     const int line = cards.FindDevice(controlled);
     if (line < 0) return;
+    const std::string& model = card.GetToken(ModelPosition(card));
+    if (!cards.PrimitiveNameOf(model)) {
+        ReportNetlistMessage(TLibraryMessages(), MessageKind::Error, card.GetToken(0),
+                             "Model " + model + " of switch " + card.GetToken(0) + " not found: " +
+                                 card.GetToken(0) + " and " + controlled + " left unchanged");
+        return;
+    }
     TSpiceCard& device = cards.Device;
     device.SetToken(2, MakeInternalNodeName(device.GetToken(0), device.GetToken(2)));
     cards.Lines[static_cast<std::size_t>(line)] = device.JoinTokens();

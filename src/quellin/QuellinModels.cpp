@@ -58,9 +58,10 @@ bool IsZenerModel(const TSpiceCard& card) {
 }
 
 // Items name=value from the part's additional limits replace the card's parameters of those names.
-void ApplyAdditionalParameters(TSpiceCard& card, std::string_view modelName, std::string_view type) {
+void ApplyAdditionalParameters(TExtractionSession& extractions, TSpiceCard& card, std::string_view modelName,
+                               std::string_view type) {
     std::string text;
-    GetAdditionalParameters(CleanModelName(modelName), std::string(type), text);
+    extractions.GetAdditionalParameters(CleanModelName(modelName), std::string(type), text);
     // The script's output lines arrive joined by blanks.
     std::size_t start = 0;
     while (start < text.size()) {
@@ -132,23 +133,23 @@ void ConvertSemiconductorCapacitor(TSpiceCard& card, TLineList& extra) {
     AppendEnds(card, extra);
 }
 
-void ConvertZenerModel(TSpiceCard& card, TLineList& extra) {
+void ConvertZenerModel(TExtractionSession& extractions, TSpiceCard& card, TLineList& extra) {
     const TLineList modelLines = ModelUnderTest(card, "ZENER", "1 2", "Dx 1 2");
     WriteSubcircuitHead(card, 2);
     PlaceParameters(card, 5, {{"IC", "0"}, {"BV", "5.6"}, {"VJ", "0.6"}});
     extra.push_back(".VAR IC = {IFF(IC<=-BV, 1, IFF(IC<VJ, 2, 3))}");
-    EmitZenerEquivalent(card, modelLines, "ZENER", extra);
+    EmitZenerEquivalent(extractions, card, modelLines, "ZENER", extra);
     AppendEnds(card, extra);
 }
 
-void ConvertDiodeModel(TSpiceCard& card, TLineList& extra) {
+void ConvertDiodeModel(TExtractionSession& extractions, TSpiceCard& card, TLineList& extra) {
     const std::string modelName = card.GetToken(1);
     WriteSubcircuitHead(card, 2);
     PlaceParameters(
         card, 5,
         {{"IMAX", "0.1"}, {"IC", "0"}, {"IS", "1.0e-14"}, {"N", "1.0"}, {"RS", "0.0"}, {"VJ", "0.6"}});
     // After the cut, so that a long answer is matched against the six diode parameters only.
-    ApplyAdditionalParameters(card, modelName, "D");
+    ApplyAdditionalParameters(extractions, card, modelName, "D");
     extra.insert(extra.end(),
                  {".NODE_MAP P 1", ".NODE_MAP N 2", ".VAR IC = {IFF(IC<50m, 1, IFF(IC<VJ, 2, 3))}",
                   "Xx 1 2 DIODE_SPICE vars: IMAX={IMAX} IC={IC} IS={IS} N={N} RS={RS}"});
@@ -171,11 +172,12 @@ void ConvertBipolarModel(TSpiceCard& card, const std::string& type, TLineList& e
     AppendEnds(card, extra);
 }
 
-void ConvertMosfetModel(TSpiceCard& card, const std::string& type, TLineList& extra) {
+void ConvertMosfetModel(TExtractionSession& extractions, TSpiceCard& card, const std::string& type,
+                        TLineList& extra) {
     const TLineList modelLines = ModelUnderTest(card, "MOSFET", "1 2 3", "Mx 1 2 3 3");
     InsertSubcircuitPins(card, 3);
     while (card.Count() > 5) card.Delete(card.Count() - 1);
-    EmitMosfetEquivalent(card, modelLines, type, "MOSFET", extra);
+    EmitMosfetEquivalent(extractions, card, modelLines, type, "MOSFET", extra);
     AppendEnds(card, extra);
 }
 
@@ -193,13 +195,13 @@ void ConvertModel(TCardContext& context) {
     } else if (type == "C" || type == "CAP") {
         ConvertSemiconductorCapacitor(card, extra);
     } else if (type == "D" && IsZenerModel(card)) {
-        ConvertZenerModel(card, extra);
+        ConvertZenerModel(backEnd.Extractions(), card, extra);
     } else if (type == "D") {
-        ConvertDiodeModel(card, extra);
+        ConvertDiodeModel(backEnd.Extractions(), card, extra);
     } else if (type == "NPN" || type == "PNP") {
         ConvertBipolarModel(card, type, extra);
     } else if (type == "NMOS" || type == "PMOS") {
-        ConvertMosfetModel(card, type, extra);
+        ConvertMosfetModel(backEnd.Extractions(), card, type, extra);
     } else if (type == "NJF" || type == "PJF") {
         backEnd.ReportNetlistMessage(kMessageError, "", "JFET model not supported by Quellin");
     } else if (type == "NMF" || type == "PMF") {
@@ -209,21 +211,22 @@ void ConvertModel(TCardContext& context) {
 
 } // namespace
 
-void EmitZenerEquivalent(const TSpiceCard& card, const TLineList& modelLines, std::string_view name,
-                         TLineList& extra) {
+void EmitZenerEquivalent(TExtractionSession& extractions, const TSpiceCard& card, const TLineList& modelLines,
+                         std::string_view name, TLineList& extra) {
     std::string parameters;
-    ExtractZenerParameters(CleanModelName(name), "subckt", modelLines, parameters);
+    extractions.ExtractZenerParameters(CleanModelName(name), "subckt", modelLines, parameters);
     const std::string& anode = card.GetToken(2);
     const std::string& cathode = card.GetToken(3);
     extra.insert(extra.end(), {".NODE_MAP P " + anode, ".NODE_MAP N " + cathode,
                                "Xx " + anode + " " + cathode + " ZENER_DIODE vars: " + parameters});
 }
 
-void EmitMosfetEquivalent(const TSpiceCard& card, const TLineList& modelLines, std::string_view channelType,
-                          std::string_view name, TLineList& extra) {
+void EmitMosfetEquivalent(TExtractionSession& extractions, const TSpiceCard& card,
+                          const TLineList& modelLines, std::string_view channelType, std::string_view name,
+                          TLineList& extra) {
     std::string parameters;
-    ExtractMosfetParameters(std::string(name), "subckt", "1,2,3", parameters, modelLines,
-                            !SameText(channelType, "NMOS"));
+    extractions.ExtractMosfetParameters(std::string(name), "subckt", "1,2,3", parameters, modelLines,
+                                        !SameText(channelType, "NMOS"));
     const std::string& drain = card.GetToken(2);
     const std::string& gate = card.GetToken(3);
     const std::string& source = card.GetToken(4);

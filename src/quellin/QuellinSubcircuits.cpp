@@ -146,8 +146,8 @@ bool ReplaceZenerSubcircuit(const TSubcktDefinition& definition) {
     TDeckLookups& lookups = definition.Context.Lookups;
     const int head = definition.Context.LineIndex;
     if (definition.Pins != 2 || lookups.CountDiodeLines(head, definition.End) != 2) return false;
-    EmitZenerEquivalent(definition.Context.Card, DefinitionLines(definition), definition.Name,
-                        definition.Context.Extra);
+    EmitZenerEquivalent(definition.Context.BackEnd.Extractions(), definition.Context.Card,
+                        DefinitionLines(definition), definition.Name, definition.Context.Extra);
     EnterReplacedDefinition(definition);
     return true;
 }
@@ -163,8 +163,8 @@ bool ReplaceMosfetSubcircuit(const TSubcktDefinition& definition) {
         modelCard.ParseLine(definition.Context.Deck[model]);
         channelType = modelCard.GetToken(2);
     }
-    EmitMosfetEquivalent(definition.Context.Card, DefinitionLines(definition), channelType, definition.Name,
-                         definition.Context.Extra);
+    EmitMosfetEquivalent(definition.Context.BackEnd.Extractions(), definition.Context.Card,
+                         DefinitionLines(definition), channelType, definition.Name, definition.Context.Extra);
     EnterReplacedDefinition(definition);
     return true;
 }

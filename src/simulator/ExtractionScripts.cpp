@@ -1,6 +1,7 @@
 #include "simulator/ExtractionScripts.h"
 
 #include "host/Messages.h"
+#include "netlist/LineHelpers.h"
 #include "platform/Files.h"
 #include "support/Text.h"
 
@@ -477,24 +478,103 @@ bool RunExtraction(TExtractModelParameterScriptRunner& runner, std::string& resu
     return ok;
 }
 
+namespace {
+
+// The model lines as the test netlist takes them: comment lines and ";" comments mean nothing there, and a
+// quote in one would only refuse the extraction.
+std::vector<std::string> WithoutComments(const std::vector<std::string>& lines) {
+    std::vector<std::string> kept;
+    for (std::string line : lines) {
+        StripComment(line);
+        if (!IsCommentOrBlankLine(line)) kept.push_back(std::move(line));
+    }
+    return kept;
+}
+
+// One extraction in a session of its own, its failure reported at once.
+template <typename TExtraction> bool ExtractAlone(TExtraction extraction) {
+    TExtractionSession session;
+    const bool ok = extraction(session);
+    session.ReportFailures();
+    return ok;
+}
+
+} // namespace
+
+bool TExtractionSession::Installed() {
+    if (!installed_) installed_ = InstallationValid(false);
+    return *installed_;
+}
+
+bool TExtractionSession::Fail(const std::string& errorText) {
+    const auto [entry, added] = failureIndex_.try_emplace(errorText, failures_.size());
+    if (added)
+        failures_.emplace_back(errorText, 1);
+    else
+        ++failures_[entry->second].second;
+    return false;
+}
+
+bool TExtractionSession::Run(TExtractModelParameterScriptRunner& runner, std::string& results) {
+    if (!runner.CheckModelText()) return Fail(runner.ErrorText);
+    if (!Installed()) return Fail(kNoInstallationText);
+    if (!runner.Run()) return Fail(runner.ErrorText);
+    results = runner.Results;
+    return true;
+}
+
+bool TExtractionSession::ExtractZenerParameters(const std::string& device, const std::string& deviceType,
+                                                const std::vector<std::string>& modelLines,
+                                                std::string& results) {
+    const std::vector<std::string> lines = WithoutComments(modelLines);
+    TExtractZenerScriptRunner runner(device, deviceType, &lines);
+    return Run(runner, results);
+}
+
+bool TExtractionSession::ExtractMosfetParameters(const std::string& device, const std::string& deviceType,
+                                                 const std::string& pinMapping, std::string& results,
+                                                 const std::vector<std::string>& modelLines,
+                                                 bool isPChannel) {
+    const std::vector<std::string> lines = WithoutComments(modelLines);
+    TExtractMOSFETScriptRunner runner(device, deviceType, &lines);
+    runner.IsPChannel = isPChannel;
+    runner.PinMapping = pinMapping;
+    return Run(runner, results);
+}
+
+bool TExtractionSession::GetAdditionalParameters(const std::string& device, const std::string& deviceType,
+                                                 std::string& results) {
+    TGetAdditionalParametersScriptRunner runner(device, deviceType);
+    return Run(runner, results);
+}
+
+void TExtractionSession::ReportFailures() {
+    for (const auto& [text, models] : failures_)
+        ShowErrorDialog(models > 1 ? text + " (" + std::to_string(models) + " models)" : text);
+    failures_.clear();
+    failureIndex_.clear();
+}
+
 bool ExtractZenerParameters(const std::string& device, const std::string& deviceType,
                             const std::vector<std::string>& modelLines, std::string& results) {
-    TExtractZenerScriptRunner runner(device, deviceType, &modelLines);
-    return RunExtraction(runner, results);
+    return ExtractAlone([&](TExtractionSession& session) {
+        return session.ExtractZenerParameters(device, deviceType, modelLines, results);
+    });
 }
 
 bool ExtractMosfetParameters(const std::string& device, const std::string& deviceType,
                              const std::string& pinMapping, std::string& results,
                              const std::vector<std::string>& modelLines, bool isPChannel) {
-    TExtractMOSFETScriptRunner runner(device, deviceType, &modelLines);
-    runner.IsPChannel = isPChannel;
-    runner.PinMapping = pinMapping;
-    return RunExtraction(runner, results);
+    return ExtractAlone([&](TExtractionSession& session) {
+        return session.ExtractMosfetParameters(device, deviceType, pinMapping, results, modelLines,
+                                               isPChannel);
+    });
 }
 
 bool GetAdditionalParameters(const std::string& device, const std::string& deviceType, std::string& results) {
-    TGetAdditionalParametersScriptRunner runner(device, deviceType);
-    return RunExtraction(runner, results);
+    return ExtractAlone([&](TExtractionSession& session) {
+        return session.GetAdditionalParameters(device, deviceType, results);
+    });
 }
 
 } // namespace corvane

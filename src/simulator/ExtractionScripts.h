@@ -3,9 +3,13 @@
 #pragma once
 
 #include "simulator/CorvaneScriptRunner.h"
+#include "simulator/Installation.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -79,6 +83,33 @@ protected:
 // Runs the runner; on failure shows its ErrorText in an error dialog and leaves results as they were.
 bool RunExtraction(TExtractModelParameterScriptRunner& runner, std::string& results);
 
+// The extractions of one deck conversion: the installation is looked up once, and a failure that many models
+// share is reported once, naming their number. On failure the results stay as they were.
+class TExtractionSession {
+public:
+    bool ExtractZenerParameters(const std::string& device, const std::string& deviceType,
+                                const std::vector<std::string>& modelLines, std::string& results);
+    bool ExtractMosfetParameters(const std::string& device, const std::string& deviceType,
+                                 const std::string& pinMapping, std::string& results,
+                                 const std::vector<std::string>& modelLines, bool isPChannel);
+    bool GetAdditionalParameters(const std::string& device, const std::string& deviceType,
+                                 std::string& results);
+    // Shows each failure in an error dialog once, in the order they first happened, and forgets them.
+    void ReportFailures();
+
+private:
+    // False without an installation: no script can run then.
+    bool Installed();
+    bool Run(TExtractModelParameterScriptRunner& runner, std::string& results);
+    bool Fail(const std::string& errorText);
+
+    TInstallationLookupScope lookup_;
+    std::optional<bool> installed_;
+    std::vector<std::pair<std::string, int>> failures_; // error text, number of models, in order
+    std::unordered_map<std::string, std::size_t> failureIndex_;
+};
+
+// Each runs one extraction in a session of its own.
 bool ExtractZenerParameters(const std::string& device, const std::string& deviceType,
                             const std::vector<std::string>& modelLines, std::string& results);
 bool ExtractMosfetParameters(const std::string& device, const std::string& deviceType,

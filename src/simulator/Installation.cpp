@@ -11,6 +11,7 @@
 #include "support/Utf16.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace corvane {
 namespace {
@@ -18,6 +19,9 @@ namespace {
 constexpr char16_t kInstallPathKey[] = u"InstallPath";
 
 SimulatorProcessFilter simulatorProcessFilter;
+
+int lookupScopes = 0;
+std::optional<std::string> scopedInstallDir; // the first answer inside the outermost lookup scope
 
 #ifdef _WIN32
 constexpr char kBrowseStartFolder[] = "C:\\Program Files\\";
@@ -91,7 +95,9 @@ bool ValidateInstallDir(std::string& path) {
     return true;
 }
 
-std::string FindInstallDir(bool allowBrowse) {
+namespace {
+
+std::string LookUpInstallDir(bool allowBrowse) {
     std::string path = ReadInstallPathSetting();
     if (ValidateInstallDir(path)) return path;
     path = ReadInstallPathFromRegistry();
@@ -103,6 +109,24 @@ std::string FindInstallDir(bool allowBrowse) {
     if (!valid) return {};
     StoreInstallPathSetting(path);
     return path;
+}
+
+} // namespace
+
+std::string FindInstallDir(bool allowBrowse) {
+    // A scope's answer stands, unless it found nothing and the user may now be asked.
+    if (scopedInstallDir && !(allowBrowse && scopedInstallDir->empty())) return *scopedInstallDir;
+    std::string path = LookUpInstallDir(allowBrowse);
+    if (lookupScopes > 0) scopedInstallDir = path;
+    return path;
+}
+
+TInstallationLookupScope::TInstallationLookupScope() {
+    ++lookupScopes;
+}
+
+TInstallationLookupScope::~TInstallationLookupScope() {
+    if (--lookupScopes == 0) scopedInstallDir.reset();
 }
 
 bool InstallationValid(bool allowBrowse) {

@@ -1,5 +1,5 @@
-// Where the simulator is installed, the paths of its executables, and whether it is running. Nothing is
-// cached: every question is answered afresh from the settings and the file system.
+// Where the simulator is installed, the paths of its executables, and whether it is running. Outside a lookup
+// scope nothing is cached: every question is answered afresh from the settings and the file system.
 #pragma once
 
 #include <functional>
@@ -26,6 +26,16 @@ bool ValidateInstallDir(std::string& path);
 // is stored there. Empty when none is valid.
 std::string FindInstallDir(bool allowBrowse);
 bool InstallationValid(bool allowBrowse);
+
+// While one lives, FindInstallDir looks the installation up once and gives that answer again: a deck
+// conversion that runs many extraction scripts reads the settings and the registry once. Scopes nest.
+class TInstallationLookupScope {
+public:
+    TInstallationLookupScope();
+    ~TInstallationLookupScope();
+    TInstallationLookupScope(const TInstallationLookupScope&) = delete;
+    TInstallationLookupScope& operator=(const TInstallationLookupScope&) = delete;
+};
 
 std::string GetBinDir();
 std::string GetCorvaneExePath();

@@ -73,6 +73,16 @@ void ModelBeforeValue(CardContext& card) {
     });
 }
 
+// The sensing source of a current-controlled switch (H$W1 W1$NCP W1$NCN VSENSE 1) drives the switch's control
+// pair and nothing else: ngspice's matrix is singular unless the pair is referenced to ground.
+void ReferenceSensingPair(CardContext& card) {
+    TSpiceCard tokens;
+    tokens.ParseLine(card.line);
+    const std::string& name = tokens.GetToken(0);
+    if (!name.starts_with("H$") || !SameText(tokens.GetToken(2), name.substr(2) + "$NCN")) return;
+    card.deck.lines.push_back("R$" + name.substr(2) + "$REF " + tokens.GetToken(2) + " 0 1");
+}
+
 // The device parameter of ngspice that gives the current into a pin, by device letter and pin letter;
 // "branch" for devices whose current is a branch of the matrix.
 std::string PinCurrentParameter(char device, char pin) {
@@ -161,7 +171,7 @@ void DropPinNames(CardContext& card) {
 
 const std::map<char, CardHandler>& DeviceHandlers() {
     static const std::map<char, CardHandler> handlers = {
-        {'C', ModelBeforeValue}, {'R', ModelBeforeValue}, {'X', DropPinNames}};
+        {'C', ModelBeforeValue}, {'H', ReferenceSensingPair}, {'R', ModelBeforeValue}, {'X', DropPinNames}};
     return handlers;
 }
 

@@ -53,15 +53,18 @@ TEST(DeckLines, FoldsContinuationLines) {
         {"\n", {""}},
         {"R1 a b\n+ 1k ; note\n  +\tTC1=1m  \nR2 a b 2k", {"R1 a b 1k TC1=1m", "R2 a b 2k"}},
         {"+ first\n+ second", {"+ first second"}},
-        {"R1 a b ; keep\n+ 1k\r\n\r\n+ 2k\r; +x\r+", {"R1 a b ; keep 1k", " 2k", "; +x "}},
-        {"R1 a b\n;+ 1k\n+;c", {"R1 a b", ";+ 1k "}},
+        {"R1 a b ; keep\n+ 1k\r\n\r\n+ 2k\r; +x\r+", {"R1 a b ; keep 1k 2k ", "", "; +x"}},
+        {"R1 a b\n;+ 1k\n+;c", {"R1 a b ", ";+ 1k"}},
+        {"* title\n+ a\n.model m nmf\n*+ jsdf=1\n+ n=1.44\n\n+ rd=0\nR1 a b 1\n* end",
+         {"* title a", ".model m nmf n=1.44 rd=0", "*+ jsdf=1", "", "R1 a b 1", "* end"}},
     };
     for (const Case& c : cases) EXPECT_EQ(LinesOf(TDeckLines(std::string(c.Text))), c.Lines) << c.Text;
 }
 
 TEST(DeckLines, MatchesJoinContinuationLinesOnRandomDecks) {
-    const std::vector<std::string_view> pieces = {"R1 a b", "+ 2k", " \t+x ; c", "; only", "",     "\t+\t3 ",
-                                                  "+",      "+;",   "a;+b",      " ",      "+ ; +"};
+    const std::vector<std::string_view> pieces = {"R1 a b",  "+ 2k", " \t+x ; c", "; only", "",
+                                                  "\t+\t3 ", "+",    "+;",        "a;+b",   " ",
+                                                  "+ ; +",   "* c",  " *+y"};
     const std::vector<std::string_view> breaks = {"\n", "\r\n", "\r", "\n\n"};
     std::mt19937 random(7);
     for (int round = 0; round < 2000; ++round) {

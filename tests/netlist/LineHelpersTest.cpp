@@ -67,6 +67,12 @@ TEST(LineHelpers, JoinContinuationLinesFoldsPlusLines) {
         // A line that is only a comment is no continuation.
         {{"R1 a b", "; note", "R2 c d"}, {"R1 a b", "; note", "R2 c d"}},
         {{"R1 a b", "", "R2 c d"}, {"R1 a b", "", "R2 c d"}},
+        // Comment and blank lines do not end a card: a "+" line after them continues it, and they stay.
+        {{".model m nmf", "+ level=2", "*+ jsdf=1e-100", "+ n=1.44", "", " * note", "+ rd=0", "R1 a b 1"},
+         {".model m nmf level=2 n=1.44 rd=0", "*+ jsdf=1e-100", "", " * note", "R1 a b 1"}},
+        {{"R1 a b", "; note", "+ 10"}, {"R1 a b 10", "; note"}},
+        // Before any card there is only the line above to continue.
+        {{"* title", "+ 10"}, {"* title 10"}},
         {{"\t+ 10"}, {"\t+ 10"}},
         {{"R1", "\t+\t2\r"}, {"R1 2"}},
         {{}, {}},

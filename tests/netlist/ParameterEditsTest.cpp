@@ -44,6 +44,9 @@ TEST(ParameterEdits, PlaceNameSwapAndRemove) {
         {"X a=1 B=2", [](TSpiceCard& c) { SwapParameterValues(c, "A", "c"); }, "X a=1 B=2"},
         {"X a=1 B=2", [](TSpiceCard& c) { RemoveParameter(c, "b"); }, "X a=1"},
         {"X a=1 B=2", [](TSpiceCard& c) { RemoveParameter(c, "c"); }, "X a=1 B=2"},
+        {"X it=1m B=2", [](TSpiceCard& c) { RenameParameter(c, "IT", "VT"); }, "X VT=1m B=2"},
+        {"X VT=5 IT=1m", [](TSpiceCard& c) { RenameParameter(c, "it", "vt"); }, "X vt=1m"},
+        {"X VT=5 B=2", [](TSpiceCard& c) { RenameParameter(c, "IT", "VT"); }, "X VT=5 B=2"},
     };
     for (const TEditCase& c : cases) EXPECT_EQ(Edited(c), c.expected) << c.card;
 }

@@ -1,8 +1,11 @@
 #include "quellin/QuellinFrontEnd.h"
+#include "standins/host/StandInHost.h"
 #include "support/Utf16.h"
 #include "tests/FrontEndTesting.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 namespace corvane {
 namespace {
@@ -117,6 +120,16 @@ TEST(QuellinFrontEnd, ConvertsCouplingsIntoCouplingFactors) {
     });
 }
 
+// A switch whose model is missing would have cut its device off the circuit: the user hears of it.
+TEST(QuellinFrontEnd, ReportsTheMissingModelOfASwitchThatControlsADevice) {
+    standin::TStandInHost host;
+    EXPECT_EQ(ConvertLf("R5 x y 1\nQ1 a b R5 QM IC=CLOSE\nQ2 c b e QNPN"),
+              "R5 x y 1\nQ1 a b R5 QM IC=CLOSE\nQ2 c b e QNPN");
+    std::ostringstream messages;
+    host.Workspace->Panel->Print(messages);
+    EXPECT_EQ(messages.str(), "[Error] Corvane: Model QM of switch Q1 not found: Q1 and R5 left unchanged\n");
+}
+
 TEST(QuellinFrontEnd, ConvertsControlledSwitchesAndPrimitiveInstances) {
     ExpectConversions({
         {"R5 x y 1k\nQ1 a b R5 QM IC=CLOSE\n.MODEL QM VCSW TH=1 HYSTWD=0.1",
@@ -131,7 +144,10 @@ TEST(QuellinFrontEnd, ConvertsControlledSwitchesAndPrimitiveInstances) {
         {"!X1 a b RM", "!X1 a b RM"},
         // without a model line in scope the card stays as written: a bipolar transistor, or unknown
         {"Q1 c b e QNPN AREA=2", "Q1 c b e QNPN AREA=2"},
-        {"R5 x y 1\nQ1 a b R5 QM IC=CLOSE", "R5 x $LUMORA_INTERNAL_NODE$R5$y 1\nQ1 a b R5 QM IC=CLOSE"},
+        // and so does the device it would control
+        {"R5 x y 1\nQ1 a b R5 QM IC=CLOSE", "R5 x y 1\nQ1 a b R5 QM IC=CLOSE"},
+        {"R5 x y 1\nQ1 a b R5 QM\n.SUBCKT S\n.MODEL QM VCSW TH=1 HYSTWD=0.1\n.ENDS",
+         "R5 x y 1\nQ1 a b R5 QM\n.SUBCKT S\n.MODEL QM SW VT=1 VH=0.1\n.ENDS"},
         {"!R1 a b RM IC=1", "!R1 a b RM IC=1"},
         {"!R1 a b RM\n.SUBCKT S\n.MODEL RM D\n.ENDS", "!R1 a b RM\n.SUBCKT S\n.MODEL RM D\n.ENDS"},
         {"!T1 a b c d N_WIND=2 N1=10 N2=20",

@@ -136,5 +136,32 @@ TEST(ExtractionScripts, ModelTextThatWouldChangeTheScriptIsRefusedWithADialog) {
                              }));
 }
 
+// A deck with many models and no installation: the installation is looked up once and the failure shown once,
+// with the number of models; a quote in a comment of the model lines refuses nothing, one in its text does.
+TEST(ExtractionScripts, ASessionReportsEachFailureOnceWithItsNumberOfModels) {
+    const testing::ScratchDirectory scratch; // settings of its own, which name no installation
+    const testing::ScopedVariable config("XDG_CONFIG_HOME", scratch.Path());
+    const testing::DialogLog dialogs;
+    const std::vector<std::string> commented = {".SUBCKT Z 1 2", "* the maker's model", "D1 1 2 DM ; it's",
+                                                ".MODEL DM D(IS=1e-14 BV=5)", ".ENDS"};
+    TExtractionSession session;
+    std::string results = "unchanged";
+    EXPECT_FALSE(session.ExtractZenerParameters("Z", "subckt", commented, results));
+    EXPECT_FALSE(session.ExtractMosfetParameters("M1", "subckt", "1,2,3", results, kMosfetLines, false));
+    EXPECT_FALSE(session.ExtractZenerParameters("Z2", "subckt", {".SUBCKT Z2 1 2", "D1 1 2 'DM'"}, results));
+    EXPECT_FALSE(session.GetAdditionalParameters("D1", "D", results));
+    EXPECT_TRUE(dialogs.Lines.empty());
+    session.ReportFailures();
+    EXPECT_EQ(results, "unchanged");
+    EXPECT_EQ(dialogs.Lines,
+              (std::vector<std::string>{"Error: Can't find valid Corvane installation (3 models)",
+                                        "Error: Invalid character in model text: Z2"}));
+    session.ReportFailures();
+    EXPECT_EQ(dialogs.Lines.size(), 2u);
+    // A single model's failure keeps the text as it is.
+    EXPECT_FALSE(GetAdditionalParameters("D1", "D", results));
+    EXPECT_EQ(dialogs.Lines.back(), "Error: Can't find valid Corvane installation");
+}
+
 } // namespace
 } // namespace corvane

@@ -89,6 +89,22 @@ TEST_F(InstallationTest, WithoutAHostTheRegistryAnswers) {
     EXPECT_EQ(GetCommandToolPath(), installation + "bin/cvcommand");
 }
 
+// A conversion looks the installation up once: inside a scope the first answer stands, found or not.
+TEST_F(InstallationTest, InsideALookupScopeTheFirstAnswerStands) {
+    {
+        const TInstallationLookupScope scope;
+        EXPECT_EQ(FindInstallDir(false), "");
+        environment.SetRegistryCommand("\"" + installation + "bin/corvane\" \"%1\"");
+        const TInstallationLookupScope nested;
+        EXPECT_FALSE(InstallationValid(false));
+    }
+    EXPECT_EQ(FindInstallDir(false), installation);
+    const TInstallationLookupScope scope;
+    EXPECT_EQ(FindInstallDir(false), installation);
+    environment.SetRegistryCommand("");
+    EXPECT_EQ(GetCommandToolPath(), installation + "bin/cvcommand");
+}
+
 TEST_F(InstallationTest, ADirectoryFoundInTheRegistryIsStoredInTheSettingsObject) {
     standin::TStandInHost host;
     auto server = host.LoadSimServer();

@@ -148,6 +148,53 @@ TEST_F(EndToEndTest, NetlistErrorGivesItsStatusAndAnErrorFile) {
     EXPECT_NE(listing.find("q5"), std::string::npos) << listing;
 }
 
+// The times at which the vector crosses the level, either way, with the time linearly interpolated.
+std::vector<double> Crossings(const std::vector<double>& time, const std::vector<double>& values,
+                              double level) {
+    std::vector<double> crossings;
+    for (std::size_t i = 1; i < std::min(time.size(), values.size()); ++i)
+        if ((values[i - 1] < level) != (values[i] < level))
+            crossings.push_back(time[i - 1] + (time[i] - time[i - 1]) * (level - values[i - 1]) /
+                                                  (values[i] - values[i - 1]));
+    return crossings;
+}
+
+// A current-controlled switch turns where ngspice's own CSW turns on the original deck: the back end's
+// thresholds with the stand-in's sensing source give the same switching current.
+TEST_F(EndToEndTest, CurrentSwitchesTurnAtTheOriginalsCurrent) {
+    const struct {
+        std::string path;
+        double level;                 // of V(out) between the switch's two states
+        std::vector<double> expected; // worked out by hand, or empty
+    } cases[] = {
+        {std::string(CORVANE_TEST_DATA) + "/endtoend/current-switch.cir", 0.5, {2.5e-3, 8.5e-3}},
+        {std::string(CORVANE_TEST_DATA) + "/../../examples/diode-switch.cir", 1.5, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string deck = ReadFile(c.path);
+        const standin::EngineOutcome reference = Reference(deck, {});
+        ASSERT_EQ(reference.status, "Complete");
+        const standin::ResultVector* time = Find(reference.groups.at(0), "time");
+        const standin::ResultVector* out = Find(reference.groups.at(0), "out");
+        ASSERT_TRUE(time && out);
+        const std::vector<double> expected = Crossings(time->values, out->values, c.level);
+        ASSERT_FALSE(expected.empty());
+        const double tolerance = time->values.back() / 1000;
+        for (std::size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_NEAR(expected.at(i), c.expected[i], tolerance);
+
+        const std::string netlist = Convert("switch", deck);
+        TRunSimulation_Corvane runner(netlist, netlist + ".err");
+        ASSERT_TRUE(runner.Run()) << runner.ErrorText;
+        ASSERT_EQ(runner.Status, TSimulatorStatus::Complete) << MessageLog();
+        const std::string group = Groups().back();
+        const std::vector<double> crossings = Crossings(Data(group, "time"), Data(group, "out"), c.level);
+        ASSERT_EQ(crossings.size(), expected.size());
+        for (std::size_t i = 0; i < crossings.size(); ++i) EXPECT_NEAR(crossings[i], expected[i], tolerance);
+    }
+}
+
 // The simulation would run for minutes: ended within the bound, it was aborted.
 TEST_F(EndToEndTest, AnAbortedLongSimulationEndsAndItsEngineIsGone) {
     const std::string netlist =

@@ -102,8 +102,8 @@ expect("quellin: messages name top-level devices only"
   "${error}"
   "${jfets}:2: [Error] Corvane: J1 - JFET device not supported by Quellin\n[Error] Corvane: JFET device not supported by Quellin\n")
 
-# Models and subcircuits: with no simulator installation every extraction fails at once with its dialog on
-# standard error, and the deck is still converted.
+# Models and subcircuits: with no simulator installation every extraction fails at once, one dialog on standard
+# error naming how many models failed alike, and the deck is still converted.
 set(models ${WORK}/models.cir)
 file(WRITE ${models} ".MODEL DZ D(BV=5.1)\n.MODEL D1 D\n.SUBCKT IDEALTRANS a b c d\n.ENDS\nX1 n1 n2 n3 n4 IDEALTRANS\n")
 set(ENV{XDG_CONFIG_HOME} ${WORK}/no-settings)
@@ -111,7 +111,7 @@ run_tool(ARGS deck --engine quellin --lf ${models})
 expect("quellin models: status" "${status}" "0")
 expect("quellin models: dialogs and messages"
   "${error}"
-  "Error: Can't find valid Corvane installation\nError: Can't find valid Corvane installation\n[Hint] Corvane: Using built-in Quellin equivalent of IDEALTRANS model\n")
+  "Error: Can't find valid Corvane installation (2 models)\n[Hint] Corvane: Using built-in Quellin equivalent of IDEALTRANS model\n")
 expect_contains("quellin models: Zener equivalent" "${output_text}" "Xx 1 2 ZENER_DIODE vars: \n.ENDS DZ\n")
 expect_contains("quellin models: transformer" "${output_text}" "!Tx N_WIND=2 1 2 N1=1 3 4 N2={RATIO}\n")
 expect_contains("quellin models: instance" "${output_text}" "\nX1 5 6 7 8 IDEALTRANS")
