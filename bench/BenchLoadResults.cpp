@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 namespace corvane {
 namespace {
@@ -40,8 +41,14 @@ std::string MakeThreeMillionPointDeck() {
            ".TRAN 1n 749.999u 0 1n\n.END\n";
 }
 
-// A temporary directory of its own, the stand-in host and the simulated group; the simulator is ended at the
-// end of the program.
+// One stand-in host at a time, shared by the fixtures.
+standin::TStandInHost& Host() {
+    static standin::TStandInHost host;
+    return host;
+}
+
+// A temporary directory of its own, the simulated group and the simulator that holds it, ended at the end of
+// the program.
 class TLoadFixture {
 public:
     explicit TLoadFixture(const std::string& deck) {
@@ -50,6 +57,7 @@ public:
         directory_ = pattern;
         ::setenv("TMPDIR", directory_.c_str(), 1);
         host_.LoadSimServer()->Options->InstallPath = CORVANE_STANDIN_SIM_DIR;
+        standin::LoadSettings().PointLimit = std::numeric_limits<std::size_t>::max();
         deck_ = directory_ + "/bench.net";
         std::ofstream(deck_) << deck;
         TRunSimulation_Corvane run(deck_, deck_ + ".err");
@@ -95,7 +103,7 @@ public:
 
 private:
     std::string directory_;
-    standin::TStandInHost host_;
+    standin::TStandInHost& host_ = Host();
     std::string deck_;
     std::string pidFile_;
 };

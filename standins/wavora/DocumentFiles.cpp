@@ -51,7 +51,7 @@ void WriteWaveJson(TOutput& out, const TWave& wave, std::size_t& written, const 
 
 // The x values of the curves' waves, each distinct array once; the index of each wave's array.
 struct TXArrays {
-    std::vector<const std::deque<double>*> Arrays;
+    std::vector<const TValueBlocks*> Arrays;
     std::vector<std::pair<const TWave*, std::size_t>> OfWave;
 
     std::size_t IndexOf(const TWave* wave) {
@@ -105,7 +105,9 @@ void WriteChartData(TOutput& out, const TChartLayout& layout) {
     out.Append("],\n \"xs\": [");
     for (std::size_t i = 0; i < xs.Arrays.size(); ++i) {
         out.Append(i ? ",\n  \"" : "\n  \"");
-        out.AppendBase64(std::vector<double>(xs.Arrays[i]->begin(), xs.Arrays[i]->end()));
+        std::vector<double> x(xs.Arrays[i]->size());
+        for (std::size_t v = 0; v < x.size(); ++v) x[v] = (*xs.Arrays[i])[v];
+        out.AppendBase64(x);
         out.Append("\"");
     }
     out.Append("]}");

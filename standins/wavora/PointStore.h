@@ -6,11 +6,54 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <deque>
 #include <initializer_list>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace corvane::standin {
+
+// Values in blocks that grow eightfold from 4 kB to 2 MB. The 2 MB blocks after the first are offered to the
+// kernel for huge pages: a wave of millions of points then costs a page fault per 2 MB instead of one per 4
+// kB, which is most of the time of loading it, and a huge page is taken only by a wave larger than it.
+class TValueBlocks {
+public:
+    static constexpr std::size_t kFirstBlock = 512;       // values
+    static constexpr std::size_t kLargestBlock = 1 << 18; // values: 2 MB
+
+    TValueBlocks() = default;
+    TValueBlocks(TValueBlocks&&) = default;
+    TValueBlocks& operator=(TValueBlocks&&) = default;
+
+    void push_back(double value) {
+        if (size_ == capacity_) Grow();
+        const auto [block, offset] = Locate(size_);
+        blocks_[block][offset] = value;
+        ++size_;
+    }
+    double operator[](std::size_t i) const {
+        const auto [block, offset] = Locate(i);
+        return blocks_[block][offset];
+    }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // Grows to count values, the new ones 0.
+    void resize(std::size_t count) {
+        while (size_ < count) push_back(0.0);
+    }
+    bool operator==(const TValueBlocks& other) const;
+
+private:
+    struct TFree {
+        void operator()(double* block) const;
+    };
+    static std::pair<std::size_t, std::size_t> Locate(std::size_t i);
+    void Grow();
+
+    std::vector<std::unique_ptr<double[], TFree>> blocks_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
 
 class TPointStore {
 public:
@@ -55,18 +98,18 @@ public:
     TIterator begin() const { return {*this, 0}; }
     TIterator end() const { return {*this, size()}; }
 
-    const std::deque<double>& XReal() const { return x_; }
-    const std::deque<double>& YReal() const { return y_; }
+    const TValueBlocks& XReal() const { return x_; }
+    const TValueBlocks& YReal() const { return y_; }
 
 private:
     // Zeros are not kept until the first imaginary part that is not (a negative zero is kept).
-    void Append(std::deque<double>& imaginary, double value) {
+    void Append(TValueBlocks& imaginary, double value) {
         if (imaginary.empty() && value == 0 && !std::signbit(value)) return;
-        if (imaginary.empty()) imaginary.resize(x_.size(), 0.0);
+        if (imaginary.empty()) imaginary.resize(x_.size());
         imaginary.push_back(value);
     }
 
-    std::deque<double> x_, y_, xImaginary_, yImaginary_;
+    TValueBlocks x_, y_, xImaginary_, yImaginary_;
 };
 
 } // namespace corvane::standin

@@ -231,6 +231,15 @@ TEST(PointStore, KeepsImaginaryPartsOnlyOnceOneIsNotZero) {
     EXPECT_THROW(points.at(3), std::out_of_range);
 }
 
+TEST(ValueBlocks, FindEveryValueAcrossTheBlocks) {
+    TValueBlocks values;
+    const std::size_t count = 2 * TValueBlocks::kLargestBlock + 300'000; // growing blocks and two large ones
+    for (std::size_t i = 0; i < count; ++i) values.push_back(static_cast<double>(i));
+    ASSERT_EQ(values.size(), count);
+    for (std::size_t i = 0; i < count; ++i)
+        if (values[i] != static_cast<double>(i)) FAIL() << "value " << i << " reads " << values[i];
+}
+
 TEST_F(Wavora, ALoadStopsAtThePointLimit) {
     const std::size_t limit = LoadSettings().PointLimit;
     LoadSettings().PointLimit = 5;

@@ -220,8 +220,8 @@
         scales: { x: { time: false, distr: chart.log ? 3 : 1, auto: false, range: () => pane.range || [xMin, xMax] } },
         axes: [
           { label: chart.xName + (chart.xUnit ? ' (' + chart.xUnit + ')' : ''),
-            values: (u, ticks) => ticks.map((t) => engineering(t, chart.xUnit)) },
-          { label: panel.title, size: 80, values: (u, ticks) => ticks.map((t) => engineering(t, panel.unit)) },
+            values: (u, ticks) => ticks.map((t) => (t == null ? '' : engineering(t, chart.xUnit))) },
+          { label: panel.title, size: 80, values: (u, ticks) => ticks.map((t) => (t == null ? '' : engineering(t, panel.unit))) },
         ],
         series: [{ label: chart.xName, value: (u, v) => engineering(v, chart.xUnit) }].concat(panel.curves.map((curve) => ({
           label: chart.legend[curve.legend], stroke: chart.colours[curve.legend], width: 1.5,

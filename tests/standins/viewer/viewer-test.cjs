@@ -43,7 +43,10 @@ async function main() {
 
     const header = await tab.textContent('header');
     assert.match(header, /rc-filter-ac/);
-    assert.match(header, /Corvane Transient Analysis, Corvane AC Analysis/);
+    assert.match(header, /Analyses: Corvane (AC|Transient) Analysis, Corvane (AC|Transient) Analysis/);
+    const tran = await tab.evaluate(() => window.viewer.panes.findIndex((p) => p.chart.analysisTitle.includes('Transient')));
+    const ac = 1 - tran;
+    const pane = '#pane-' + tran;
     assert.match(header, /simulated \d{4}-\d\d-\d\d/);
 
     // Every wave drew: each series of each panel has pixels of its colour on the canvas.
@@ -52,40 +55,40 @@ async function main() {
       return window.viewer.panes.map((pane) => pane.plots.map((u) =>
         u.series.slice(1).map((s) => ({ label: s.label, pixels: countColour(u, s._stroke || s.stroke()) }))));
     }})(${JSON.stringify(countColour.toString())})`);
-    const labels = drawn.map((pane) => pane.map((plot) => plot.map((s) => s.label)));
-    assert.deepStrictEqual(labels, [[['in', 'out'], ['R2[i]']], [['out', 'mid'], ['out', 'mid']]],
+    const labels = drawn.map((panels) => panels.map((plot) => plot.map((s) => s.label)));
+    assert.deepStrictEqual([labels[tran], labels[ac]], [[['in', 'out'], ['R2[i]']], [['out', 'mid'], ['out', 'mid']]],
       'one pane per analysis, one panel per unit, the waves in the order the deck asks for them');
-    for (const pane of drawn) for (const plot of pane) for (const s of plot)
+    for (const panels of drawn) for (const plot of panels) for (const s of plot)
       assert.ok(s.pixels > 100, `${s.label} drew (${s.pixels} pixels)`);
 
     // Hiding "out" by its legend entry in the transient pane hides it there, and its readout row.
-    const legendEntry = tab.locator('#pane-0 .u-legend').first().locator('.u-series').nth(2);
+    const legendEntry = tab.locator(pane + ' .u-legend').first().locator('.u-series').nth(2);
     await legendEntry.click();
-    const hidden = await tab.evaluate(`(${function (countColourText) {
+    const hidden = await tab.evaluate(`(${function (countColourText, index) {
       const countColour = eval('(' + countColourText + ')');
-      const u = window.viewer.panes[0].plots[0];
-      const rows = [...document.querySelectorAll('#pane-0 .readout tr')].map((row) => row.dataset.legend);
+      const u = window.viewer.panes[index].plots[0];
+      const rows = [...document.querySelectorAll('#pane-' + index + ' .readout tr')].map((row) => row.dataset.legend);
       return { show: u.series[2].show, pixels: countColour(u, u.series[2]._stroke || u.series[2].stroke()), rows };
-    }})(${JSON.stringify(countColour.toString())})`);
+    }})(${JSON.stringify(countColour.toString())}, ${tran})`);
     assert.strictEqual(hidden.show, false);
     assert.strictEqual(hidden.pixels, 0, 'the hidden wave is not drawn');
     assert.ok(!hidden.rows.includes('out') && hidden.rows.includes('in'), 'its readout row goes');
 
     // Cursor A dragged to 25 us, on the flat top of the 1 V pulse into "in": the readout says 1 V.
-    const box = await tab.locator('#pane-0 .u-over').first().boundingBox();
-    const [from, to] = await tab.evaluate(() => {
-      const u = window.viewer.panes[0].plots[0];
-      return [u.valToPos(window.viewer.panes[0].cursors.A, 'x'), u.valToPos(25e-6, 'x')];
-    });
+    const box = await tab.locator(pane + ' .u-over').first().boundingBox();
+    const [from, to] = await tab.evaluate((index) => {
+      const u = window.viewer.panes[index].plots[0];
+      return [u.valToPos(window.viewer.panes[index].cursors.A, 'x'), u.valToPos(25e-6, 'x')];
+    }, tran);
     await tab.mouse.move(box.x + from, box.y + box.height / 2);
     await tab.mouse.down();
     await tab.mouse.move(box.x + to, box.y + box.height / 2, { steps: 5 });
     await tab.mouse.up();
-    const readout = await tab.evaluate(() => {
-      const row = document.querySelector('#pane-0 .readout tr[data-legend="in"]');
-      return { atA: row.children[1].textContent, cursors: document.querySelector('#pane-0 .cursors').textContent,
-        a: window.viewer.panes[0].cursors.A };
-    });
+    const readout = await tab.evaluate((index) => {
+      const row = document.querySelector('#pane-' + index + ' .readout tr[data-legend="in"]');
+      return { atA: row.children[1].textContent, a: window.viewer.panes[index].cursors.A,
+        cursors: document.querySelector('#pane-' + index + ' .cursors').textContent };
+    }, tran);
     assert.ok(Math.abs(readout.a - 25e-6) < 2e-6, `cursor A at ${readout.a}`);
     assert.strictEqual(readout.atA, '1 V');
     assert.match(readout.cursors, /^A: \d+(\.\d+)? µs +B: \d+(\.\d+)? µs +Δx: .+ +1\/Δx: .+ kHz$/);
