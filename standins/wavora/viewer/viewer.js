@@ -262,8 +262,8 @@
     function updateReadout() {
       const a = pane.cursors.A, b = pane.cursors.B;
       const dx = b - a;
-      cursorLine.textContent = 'A: ' + engineering(a, chart.xUnit) + '   B: ' + engineering(b, chart.xUnit) +
-        '   Δx: ' + engineering(dx, chart.xUnit) + '   1/Δx: ' +
+      cursorLine.textContent = 'A: ' + engineering(a, chart.xUnit) + ' · B: ' + engineering(b, chart.xUnit) +
+        ' · Δx: ' + engineering(dx, chart.xUnit) + ' · 1/Δx: ' +
         engineering(dx ? 1 / dx : null, chart.xUnit === 's' ? 'Hz' : chart.xUnit === 'Hz' ? 's' : '');
       table.textContent = '';
       const head = element('tr');

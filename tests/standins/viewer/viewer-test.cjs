@@ -91,7 +91,7 @@ async function main() {
     }, tran);
     assert.ok(Math.abs(readout.a - 25e-6) < 2e-6, `cursor A at ${readout.a}`);
     assert.strictEqual(readout.atA, '1 V');
-    assert.match(readout.cursors, /^A: \d+(\.\d+)? µs +B: \d+(\.\d+)? µs +Δx: .+ +1\/Δx: .+ kHz$/);
+    assert.match(readout.cursors, /^A: \d+(\.\d+)? µs · B: \d+(\.\d+)? µs · Δx: .+ · 1\/Δx: .+ kHz$/);
 
     await tab.screenshot({ path: screenshot, fullPage: true });
     console.log('screenshot: ' + screenshot);
