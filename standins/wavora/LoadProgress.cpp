@@ -53,6 +53,7 @@ void TProgressBar::Update(std::size_t done) {
 bool TLoadCounter::AddPoint() {
     if (points_ >= LoadSettings().PointLimit) {
         limitReached_ = true;
+        bar_.reset();
         return false;
     }
     if (points_ == 0) {

@@ -122,7 +122,7 @@
   }
 
   function Pane(chart, index, parent) {
-    const pane = { chart, plots: [], full: [], cursors: { A: null, B: null }, range: null };
+    const pane = { chart, plots: [], full: [], cursors: { A: null, B: null } };
     const box = element('section', 'pane');
     box.id = 'pane-' + index;
     box.appendChild(element('h2', null, chart.title));
@@ -135,7 +135,6 @@
 
     function setRange(min, max) {
       if (!(min < max)) return;
-      pane.range = [min, max];
       syncing = true;
       pane.plots.forEach((u, p) => {
         u.setData(decimate(pane.full[p], min, max, u.bbox.width / devicePixelRatio || width, chart.log), false);
@@ -175,7 +174,7 @@
         for (const name of ['A', 'B'])
           if (pane.cursors[name] != null && Math.abs(u.valToPos(pane.cursors[name], 'x') - left) < 6) grabbed = name;
         if (!grabbed && !event.shiftKey) return;
-        event.stopPropagation();
+        event.stopImmediatePropagation();
         event.preventDefault();
         const startMin = u.scales.x.min, startMax = u.scales.x.max, startLeft = left;
         const move = (e) => {
@@ -217,7 +216,7 @@
       box.appendChild(holder);
       const options = {
         width, height: 260,
-        scales: { x: { time: false, distr: chart.log ? 3 : 1, auto: false, range: () => pane.range || [xMin, xMax] } },
+        scales: { x: { time: false, distr: chart.log ? 3 : 1 } },
         axes: [
           { label: chart.xName + (chart.xUnit ? ' (' + chart.xUnit + ')' : ''),
             values: (u, ticks) => ticks.map((t) => (t == null ? '' : engineering(t, chart.xUnit))) },

@@ -95,6 +95,22 @@ async function main() {
 
     await tab.screenshot({ path: screenshot, fullPage: true });
     console.log('screenshot: ' + screenshot);
+
+    // Dragging across a panel zooms every panel of the pane; a double-click goes back to the whole run.
+    const [left, right] = await tab.evaluate((index) => {
+      const u = window.viewer.panes[index].plots[0];
+      return [u.valToPos(100e-6, 'x'), u.valToPos(200e-6, 'x')];
+    }, tran);
+    const ranges = () => tab.evaluate((index) => window.viewer.panes[index].plots.map((u) => [u.scales.x.min, u.scales.x.max]), tran);
+    await tab.mouse.move(box.x + left, box.y + 20);
+    await tab.mouse.down();
+    await tab.mouse.move(box.x + right, box.y + 20, { steps: 5 });
+    await tab.mouse.up();
+    for (const [min, max] of await ranges())
+      assert.ok(Math.abs(min - 100e-6) < 3e-6 && Math.abs(max - 200e-6) < 3e-6, `zoomed to ${min} ${max}`);
+    await tab.mouse.dblclick(box.x + left, box.y + 20);
+    for (const [min, max] of await ranges())
+      assert.ok(min === 0 && Math.abs(max - 300e-6) < 1e-9, `reset to ${min} ${max}`);
   } finally {
     await context.close();
   }
