@@ -205,7 +205,11 @@ int ReceiveData(const std::string& request, std::int32_t& points, std::int32_t& 
         static_cast<std::size_t>(points) * (dataType == srd::kComplexData ? 2 : 1) * sizeof(double);
     const std::string_view first = std::string_view(head).substr(end + 1);
     if (first.size() > bytes) return srd::kUnexpectedReply;
-    values = TValueBuffer(bytes);
+    try {
+        values = TValueBuffer(bytes);
+    } catch (const std::bad_alloc&) {
+        return srd::kAllocFail; // nothing may be thrown across the library's interface
+    }
     std::memcpy(values.Data(), first.data(), first.size());
     std::size_t used = first.size();
     while (true) {
