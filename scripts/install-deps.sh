@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
-# Usage: install-deps.sh [--windows]   (--windows adds the cross compiler and Wine)
+# Usage: install-deps.sh [--windows|--browser]   (--windows adds the cross compiler and Wine, --browser the
+# browser the viewer page's test drives)
 set -euo pipefail
 packages=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
-          time ngspice libngspice0-dev locales librsvg2-bin libpng-dev)
+          time ngspice libngspice0-dev locales librsvg2-bin libpng-dev nodejs npm)
 if [[ "${1:-}" == "--windows" ]]; then
     packages+=(g++-mingw-w64-x86-64-posix wine64 wine)
+elif [[ "${1:-}" == "--browser" ]]; then
+    packages+=(chromium)
 fi
 missing=()
 for p in "${packages[@]}"; do

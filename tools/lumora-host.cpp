@@ -7,6 +7,7 @@
 #include "platform/Files.h"
 #include "standins/host/StandInHost.h"
 #include "standins/host/StandInNetlist.h"
+#include "standins/results/GroupPoints.h"
 #include "standins/simulator/Channel.h"
 #include "support/Text.h"
 #include "support/Utf16.h"
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -36,8 +38,8 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-constexpr std::string_view kUsage =
-    "usage: lumora-host simulate DECK [--engine corvane|quellin] [--models DIR] [--simulator DIR]\n";
+constexpr std::string_view kUsage = "usage: lumora-host simulate DECK [--engine corvane|quellin] [--models "
+                                    "DIR] [--simulator DIR] [--max-points N]\n";
 
 constexpr std::string_view kHelp =
     "Loads the plug-in library (" CORVANE_PLUGIN_LIBRARY ") as the host does and simulates DECK:\n"
@@ -52,12 +54,16 @@ constexpr std::string_view kHelp =
     "simulator's own progress are shown on standard error. Ctrl-C during a run stops the simulation\n"
     "(command StopSimulator); a second Ctrl-C ends lumora-host at once.\n"
     "The results go into the waveform document DECK.sdf, saved with one chart image per analysis\n"
-    "(DECK.sdf.1.svg, ...); the simulator's error listing, when the run leaves one, is printed.\n"
+    "(DECK.sdf.1.svg, ...) and the interactive viewer page DECK.html; the simulator's error listing, when\n"
+    "the run leaves one, is printed. Loading and saving that last over a second show a progress bar on a\n"
+    "terminal.\n"
     "Options:\n"
     "  --engine corvane|quellin  the simulator mode (default corvane); the stand-in simulator cannot run\n"
     "                            Quellin decks and says so in its error listing\n"
     "  --models DIR              library model files to convert into the deck\n"
     "  --simulator DIR           the simulator's installation\n"
+    "  --max-points N            the most points a run may load (default 10000000); a run with more loads\n"
+    "                            nothing and says so\n"
     "  --repeat N                (for tests) runs everything N times in this process and reports open\n"
     "                            descriptors, child processes, heap and resident memory after the first and\n"
     "                            the last run\n"
@@ -69,6 +75,7 @@ struct TOptions {
     std::string ModelsDir;
     std::string SimulatorDir = CORVANE_STANDIN_SIM_DIR;
     int Repeat = 1;
+    std::size_t MaxPoints = standin::kDefaultPointLimit;
 };
 
 struct EUsage {
@@ -80,14 +87,13 @@ struct EFailed {
     std::string Message;
 };
 
-int ParseCount(std::string_view text) {
-    int count = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9' || count > 100000)
-            throw EUsage{"--repeat needs a count, not " + std::string(text)};
-        count = count * 10 + (c - '0');
-    }
-    if (count < 1) throw EUsage{"--repeat needs a count of at least 1"};
+std::size_t ParseCount(std::string_view option, std::string_view text, std::size_t most) {
+    std::size_t count = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (error != std::errc() || end != text.data() + text.size() || count > most)
+        throw EUsage{std::string(option) + " needs a count up to " + std::to_string(most) + ", not " +
+                     std::string(text)};
+    if (count < 1) throw EUsage{std::string(option) + " needs a count of at least 1"};
     return count;
 }
 
@@ -109,7 +115,9 @@ TOptions ParseArguments(const std::vector<std::string_view>& arguments) {
         } else if (argument == "--simulator") {
             options.SimulatorDir = value();
         } else if (argument == "--repeat") {
-            options.Repeat = ParseCount(value());
+            options.Repeat = static_cast<int>(ParseCount(argument, value(), 100000));
+        } else if (argument == "--max-points") {
+            options.MaxPoints = ParseCount(argument, value(), std::size_t{1} << 40);
         } else if (argument.starts_with("-")) {
             throw EUsage{"unknown option: " + std::string(argument)};
         } else if (!options.Deck.empty()) {
@@ -362,6 +370,10 @@ private:
             "|ProjectFullPath=" + projectPath + "|File1=" + netlistPath;
         std::cout << "RunSimulator " << parameters << std::endl;
         stopSent_ = false;
+        const std::vector<std::string> groupsBefore = standin::StandInGroups();
+        standin::LoadSettings().ExpectedPoints = [groupsBefore] {
+            return standin::NewGroupPoints(groupsBefore);
+        };
         progress_.Start();
         HResult status = kOk;
         {
@@ -398,10 +410,16 @@ private:
         }
         if (host_.Client->Waveforms.empty()) return false;
         const auto& document = *host_.Client->Waveforms.back().Get();
+        if (document.Loading->LimitReached()) {
+            std::cerr << "lumora-host: the results hold more than " << options_.MaxPoints
+                      << " points, the most a run may load (--max-points); nothing was saved\n";
+            return false;
+        }
         if (document.Charts.empty()) return false;
         const std::vector<std::string> images = document.Save();
         std::cout << "Waveform document: " << document.Path << '\n';
         for (const std::string& image : images) std::cout << "Chart image: " << image << '\n';
+        std::cout << "Viewer: " << standin::ViewerPagePath(document.Path) << '\n';
         std::cout << std::flush;
         return true;
     }
@@ -434,6 +452,7 @@ int Simulate(const TOptions& options) {
     for (const char* program : {"/bin/corvane", "/bin/cvcommand"})
         if (!platform::FileExists(options.SimulatorDir + program))
             throw EUsage{"no simulator installation in " + options.SimulatorDir};
+    standin::LoadSettings().PointLimit = options.MaxPoints;
     TLumoraHost host(options);
     bool succeeded = true;
     for (int run = 1; run <= options.Repeat && !interrupted; ++run) {

@@ -298,6 +298,23 @@ double TVectorData::Imaginary(std::int32_t i) const {
     return IsComplex() ? Value(2 * static_cast<std::size_t>(i) + 1) : 0.0;
 }
 
+void TVectorData::ReadPoints(std::int32_t first, std::int32_t count, double* real, double* imaginary) const {
+    const auto n = static_cast<std::size_t>(count);
+    const std::size_t at = static_cast<std::size_t>(first);
+    if (dataType_ == srd::kRealData) {
+        std::memcpy(real, values_ + at * sizeof(double), n * sizeof(double));
+        std::fill_n(imaginary, n, 0.0);
+    } else if (IsComplex()) {
+        for (std::size_t i = 0; i < n; ++i) {
+            real[i] = Value(2 * (at + i));
+            imaginary[i] = Value(2 * (at + i) + 1);
+        }
+    } else {
+        std::fill_n(real, n, 0.0);
+        std::fill_n(imaginary, n, 0.0);
+    }
+}
+
 TcvInterfaceWrapper::TcvInterfaceWrapper(IHostProject* messageTarget)
     : TcvInterfaceWrapper(messageTarget, GetResultsTable(messageTarget)) {}
 
@@ -444,8 +461,20 @@ void TcvInterfaceWrapper::AddWave(IWavoraChart& chart, const TVectorInfoRecord& 
     if (!wave) throw EHostError(kUnexpected);
     Check(wave->BeginPoints());
     if (x.Points() != y.Points()) return;
-    for (std::int32_t i = 0; i < y.Points(); ++i)
-        Check(wave->AddPoint(x.Real(i), x.Imaginary(i), y.Real(i), y.Imaginary(i)));
+    // A block of both vectors at a time, so each point costs only its call into the viewer.
+    constexpr std::int32_t kBlock = 4096;
+    std::vector<double> values(4 * kBlock);
+    double* const xReal = values.data();
+    double* const xImaginary = xReal + kBlock;
+    double* const yReal = xImaginary + kBlock;
+    double* const yImaginary = yReal + kBlock;
+    for (std::int32_t first = 0; first < y.Points(); first += kBlock) {
+        const std::int32_t count = std::min(kBlock, y.Points() - first);
+        x.ReadPoints(first, count, xReal, xImaginary);
+        y.ReadPoints(first, count, yReal, yImaginary);
+        for (std::int32_t i = 0; i < count; ++i)
+            Check(wave->AddPoint(xReal[i], xImaginary[i], yReal[i], yImaginary[i]));
+    }
 }
 
 } // namespace corvane

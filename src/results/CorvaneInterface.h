@@ -76,6 +76,8 @@ public:
     // Point i as real and imaginary part; data of an unknown type gives 0.
     double Real(std::int32_t i) const;
     double Imaginary(std::int32_t i) const;
+    // Points [first, first + count) into real and imaginary, each of count values, in one go.
+    void ReadPoints(std::int32_t first, std::int32_t count, double* real, double* imaginary) const;
 
 private:
     double Value(std::size_t index) const;

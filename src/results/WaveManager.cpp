@@ -27,6 +27,11 @@ std::string_view WithoutQuotes(std::string_view value) {
     return value;
 }
 
+bool IsEndLine(std::string_view line) {
+    const std::string_view trimmed = TrimControls(line);
+    return StartsWithText(trimmed, ".end") && !StartsWithText(trimmed, ".ends");
+}
+
 } // namespace
 
 void TNodeList::AddNode(std::string_view vectorName, std::string_view label) {
@@ -50,33 +55,49 @@ void TNodeList::ClearNodes() {
     byName_.clear();
 }
 
-void TWaveNameManager::LoadGraphLabels(const std::string& deckPath) {
-    nodes_.ClearNodes();
-    TLineList lines = ReadLines(deckPath);
-    JoinContinuationLines(lines);
-    for (const std::string& line : lines)
-        if (ParseGraphLine(line)) break;
-}
-
-bool TWaveNameManager::ParseGraphLine(std::string_view line) {
+std::optional<TGraphLine> ReadGraphLine(std::string_view line) {
     const std::string_view trimmed = TrimControls(line);
-    if (StartsWithText(trimmed, ".end") && !StartsWithText(trimmed, ".ends")) return true;
-    if (!StartsWithText(trimmed, ".graph") && !StartsWithText(trimmed, "*graph")) return false;
+    if (!StartsWithText(trimmed, ".graph") && !StartsWithText(trimmed, "*graph")) return std::nullopt;
     std::string rest(trimmed);
     ExtractToken(rest, false); // the command
-    std::string vectorName = ExtractToken(rest, false);
-    if (vectorName.starts_with(':')) vectorName.erase(0, 1);
-    // Keys and values alternate, so every value that follows a key other than curveLabel is read as a key
-    // that does not match.
+    TGraphLine graph;
+    graph.VectorName = ExtractToken(rest, false);
+    if (graph.VectorName.starts_with(':')) graph.VectorName.erase(0, 1);
+    // Keys and values alternate, so every value that follows a key other than those read here is read as a
+    // key that does not match.
     std::string key = ExtractToken(rest, false);
     while (!rest.empty()) {
-        if (SameText(key, "curveLabel")) {
+        if (SameText(key, "curveLabel") || SameText(key, "analysis")) {
             const std::string value = ExtractToken(rest, false);
-            const std::string_view label = WithoutQuotes(value);
-            if (!label.empty()) nodes_.AddNode(vectorName, label);
+            std::string& item = SameText(key, "analysis") ? graph.Analysis : graph.CurveLabel;
+            if (item.empty()) item = WithoutQuotes(value);
         }
         key = ExtractToken(rest, false);
     }
+    return graph;
+}
+
+std::vector<TGraphLine> ReadGraphLines(const std::string& deckPath) {
+    TLineList lines = ReadLines(deckPath);
+    JoinContinuationLines(lines);
+    std::vector<TGraphLine> graphs;
+    for (const std::string& line : lines) {
+        if (IsEndLine(line)) break;
+        if (std::optional<TGraphLine> graph = ReadGraphLine(line)) graphs.push_back(std::move(*graph));
+    }
+    return graphs;
+}
+
+void TWaveNameManager::LoadGraphLabels(const std::string& deckPath) {
+    nodes_.ClearNodes();
+    for (const TGraphLine& graph : ReadGraphLines(deckPath))
+        if (!graph.CurveLabel.empty()) nodes_.AddNode(graph.VectorName, graph.CurveLabel);
+}
+
+bool TWaveNameManager::ParseGraphLine(std::string_view line) {
+    if (IsEndLine(line)) return true;
+    const std::optional<TGraphLine> graph = ReadGraphLine(line);
+    if (graph && !graph->CurveLabel.empty()) nodes_.AddNode(graph->VectorName, graph->CurveLabel);
     return false;
 }
 

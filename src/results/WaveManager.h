@@ -2,6 +2,7 @@
 // (R1#P).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,6 +30,17 @@ private:
     std::vector<TNode> nodes_;
     std::unordered_map<std::string, std::size_t> byName_; // upper-cased vector name -> index
 };
+
+// The items of one graph line that name a wave: the vector, its label and the analysis it is drawn for.
+struct TGraphLine {
+    std::string VectorName;
+    std::string CurveLabel; // the first non-empty one; empty when the line has none
+    std::string Analysis;   // as written, without quotes; empty when the line has none
+};
+// The graph line's items, or none when the line is no graph line.
+std::optional<TGraphLine> ReadGraphLine(std::string_view line);
+// The graph lines of a deck file up to its ".end" line, in deck order; none when it cannot be read.
+std::vector<TGraphLine> ReadGraphLines(const std::string& deckPath);
 
 class TWaveNameManager {
 public:

@@ -5,6 +5,11 @@
 #include "standins/results/ResultsRecords.h"
 #include "standins/simulator/Channel.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <map>
 #include <memory>
@@ -144,26 +149,95 @@ int GetVectorInfo(srd::Handle handle, const char* group, const char* vector, con
     return srd::kOk;
 }
 
+// A connection to the running simulator for one request.
+class TSocket {
+public:
+    explicit TSocket(const std::string& path) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof address.sun_path) return;
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        descriptor_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (descriptor_ >= 0 &&
+            ::connect(descriptor_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(descriptor_);
+            descriptor_ = -1;
+        }
+    }
+    TSocket(const TSocket&) = delete;
+    TSocket& operator=(const TSocket&) = delete;
+    ~TSocket() {
+        if (descriptor_ >= 0) ::close(descriptor_);
+    }
+    bool Send(const std::string& text) const {
+        return descriptor_ >= 0 && ::send(descriptor_, text.data(), text.size(), MSG_NOSIGNAL) ==
+                                       static_cast<ssize_t>(text.size());
+    }
+    ssize_t Receive(char* into, std::size_t size) const {
+        ssize_t count = -1;
+        do count = ::recv(descriptor_, into, size, 0);
+        while (count < 0 && errno == EINTR);
+        return count;
+    }
+
+private:
+    int descriptor_ = -1;
+};
+
+// "Data <group>\t<vector>": the answer "OK <points> <data type>\n" and the values, read straight into a
+// buffer of the announced size; or the library's error code.
+int ReceiveData(const std::string& request, std::int32_t& points, std::int32_t& dataType,
+                TValueBuffer& values) {
+    const TSocket socket(GetStandInPaths().socket);
+    if (!socket.Send(request + "\n")) return srd::kConnectionClosed;
+    std::string head;
+    std::size_t end = std::string::npos;
+    char chunk[4096];
+    while (end == std::string::npos) {
+        const ssize_t count = socket.Receive(chunk, sizeof chunk);
+        if (count <= 0) return srd::kConnectionClosed;
+        head.append(chunk, static_cast<std::size_t>(count));
+        end = head.find('\n');
+    }
+    const TReply parsed = Parse(head.substr(0, end + 1));
+    if (parsed.Code != srd::kOk) return parsed.Code;
+    std::istringstream header{std::string(parsed.Header)};
+    if (!(header >> points >> dataType) || points < 0 ||
+        (dataType != srd::kRealData && dataType != srd::kComplexData))
+        return srd::kUnexpectedDataType;
+    const std::size_t bytes =
+        static_cast<std::size_t>(points) * (dataType == srd::kComplexData ? 2 : 1) * sizeof(double);
+    const std::string_view first = std::string_view(head).substr(end + 1);
+    if (first.size() > bytes) return srd::kUnexpectedReply;
+    try {
+        values = TValueBuffer(bytes);
+    } catch (const std::bad_alloc&) {
+        return srd::kAllocFail; // nothing may be thrown across the library's interface
+    }
+    std::memcpy(values.Data(), first.data(), first.size());
+    std::size_t used = first.size();
+    while (true) {
+        const ssize_t count =
+            used < bytes ? socket.Receive(values.Data() + used, bytes - used) : socket.Receive(chunk, 1);
+        if (count < 0) return srd::kConnectionClosed;
+        if (count == 0) break;
+        if (used == bytes) return srd::kUnexpectedReply; // more bytes than announced
+        used += static_cast<std::size_t>(count);
+    }
+    // Fewer bytes than announced: the simulator went away during the transfer.
+    return used == bytes ? srd::kOk : srd::kConnectionClosed;
+}
+
 int GetVectorData(srd::Handle handle, const char* group, const char* vector, const srd::Options*,
                   const unsigned char** data) {
     TConnection* connection = Find(handle);
     if (!connection) return srd::kBadHandle;
     if (!group || !vector || !data) return srd::kBadArgs;
-    std::optional<std::string> reply;
-    const TReply parsed = Request("Data " + std::string(group) + "\t" + vector, reply);
-    if (parsed.Code != srd::kOk) return parsed.Code;
     std::int32_t points = -1;
     std::int32_t dataType = -1;
-    std::istringstream header{std::string(parsed.Header)};
-    if (!(header >> points >> dataType) || points < 0 ||
-        (dataType != srd::kRealData && dataType != srd::kComplexData))
-        return srd::kUnexpectedDataType;
-    const std::size_t count = static_cast<std::size_t>(points) * (dataType == srd::kComplexData ? 2 : 1);
-    // Fewer bytes than announced: the simulator went away during the transfer.
-    if (parsed.Body.size() != count * sizeof(double))
-        return parsed.Body.size() < count * sizeof(double) ? srd::kConnectionClosed : srd::kUnexpectedReply;
-    std::vector<double> values(count);
-    std::memcpy(values.data(), parsed.Body.data(), parsed.Body.size());
+    TValueBuffer values;
+    if (const int code = ReceiveData("Data " + std::string(group) + "\t" + vector, points, dataType, values))
+        return code;
     auto record = std::make_unique<TVectorDataRecord>(std::move(values), points, dataType);
     *data = record->Get();
     connection->Data[*data] = std::move(record);

@@ -17,18 +17,12 @@ namespace {
 
 constexpr double kWidth = 900;
 constexpr double kPlotLeft = 90;
-constexpr double kPlotRight = 690; // the legend lies to the right
+constexpr double kPlotRight = 650; // the legend lies to the right
 constexpr double kTop = 50;
-constexpr double kPanelHeight = 300;
+constexpr double kPanelHeight = 260;
 constexpr double kPanelGap = 70;
 constexpr double kBottom = 60;
-constexpr double kNoValueDb = -400; // magnitude 0
-
-struct TScale {
-    double Minimum;
-    double Maximum;
-    bool Logarithmic;
-};
+constexpr double kLegendRow = 20;
 
 double Position(const TScale& scale, double value, double from, double to) {
     const auto map = [&](double v) { return scale.Logarithmic ? std::log10(v) : v; };
@@ -36,74 +30,13 @@ double Position(const TScale& scale, double value, double from, double to) {
     return from + (map(value) - map(scale.Minimum)) / span * (to - from);
 }
 
-// Steps of 1, 2 or 5 times a power of ten, about six of them over the range.
-std::vector<double> LinearTicks(TScale& scale) {
-    const double rough = (scale.Maximum - scale.Minimum) / 6;
-    const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
-    const double norm = rough / magnitude;
-    const double step = (norm < 1.5 ? 1 : norm < 3 ? 2 : norm < 7 ? 5 : 10) * magnitude;
-    scale.Minimum = std::floor(scale.Minimum / step) * step;
-    scale.Maximum = std::ceil(scale.Maximum / step) * step;
-    // Counted, not summed: a step too small to change a large value must not loop for ever.
-    const double count = std::round((scale.Maximum - scale.Minimum) / step);
-    std::vector<double> ticks;
-    for (int i = 0; std::isfinite(count) && i <= std::min(count, 20.0); ++i) {
-        const double tick = scale.Minimum + i * step;
-        ticks.push_back(std::abs(tick) < step * 1e-9 ? 0.0 : tick);
-    }
-    return ticks;
-}
+using TPolyline = std::vector<std::pair<double, double>>;
 
-std::vector<double> DecadeTicks(TScale& scale) {
-    const double first = std::floor(std::log10(scale.Minimum));
-    const double last = std::max(std::ceil(std::log10(scale.Maximum)), first + 1);
-    scale.Minimum = std::pow(10.0, first);
-    scale.Maximum = std::pow(10.0, last);
-    const double every = std::max(1.0, std::ceil((last - first) / 10));
-    std::vector<double> ticks;
-    for (double decade = first; decade <= last; decade += every) ticks.push_back(std::pow(10.0, decade));
-    return ticks;
-}
-
-// Widens an empty or missing range so that it can be drawn.
-TScale UsableRange(double minimum, double maximum, bool logarithmic) {
-    if (!(minimum <= maximum)) return logarithmic ? TScale{1, 10, true} : TScale{-1, 1, false};
-    if (minimum == maximum) {
-        if (logarithmic) return {minimum / 10, maximum * 10, true};
-        const double pad = minimum == 0 ? 1 : std::abs(minimum) / 10;
-        return {minimum - pad, maximum + pad, false};
-    }
-    return {minimum, maximum, logarithmic};
-}
-
-enum class TQuantity { Real, MagnitudeDb, PhaseDegrees };
-
-double YValue(const std::array<double, 4>& point, TQuantity quantity) {
-    switch (quantity) {
-    case TQuantity::Real:
-        return point[2];
-    case TQuantity::MagnitudeDb: {
-        const double magnitude = std::hypot(point[2], point[3]);
-        return magnitude > 0 ? 20 * std::log10(magnitude) : kNoValueDb;
-    }
-    case TQuantity::PhaseDegrees:
-        return std::atan2(point[3], point[2]) * 180 / std::numbers::pi;
-    }
-    return 0;
-}
-
-struct TPanel {
-    std::string Title;
-    TQuantity Quantity;
-    std::vector<const TWave*> Waves; // with their colour index
-    std::vector<std::size_t> Colours;
-};
-
-// The points of one wave as pixel columns: per column the first, lowest, highest and last value, so that a
-// million points draw as quickly as a thousand and no peak is lost.
-std::vector<std::vector<std::pair<double, double>>> Decimate(const TWave& wave, TQuantity quantity,
-                                                             const TScale& x) {
-    std::vector<std::vector<std::pair<double, double>>> lines(1);
+// The points of one curve as pixel columns: per column the first, lowest, highest and last value, so that a
+// million points draw as quickly as a thousand and no peak is lost. Values that cannot be drawn break the
+// line.
+std::vector<TPolyline> Decimate(const TCurve& curve, TQuantity quantity, const TScale& x) {
+    std::vector<TPolyline> lines(1);
     struct TColumn {
         long Pixel;
         double First, Low, High, Last;
@@ -116,8 +49,9 @@ std::vector<std::vector<std::pair<double, double>>> Decimate(const TWave& wave, 
             lines.back().emplace_back(px, y);
         column.reset();
     };
-    for (const auto& point : wave.Points) {
-        const double y = YValue(point, quantity);
+    for (std::size_t i = curve.Begin; i < curve.End; ++i) {
+        const auto point = curve.Wave->Points[i];
+        const double y = QuantityValue(point, quantity);
         const bool drawable = std::isfinite(point[0]) && std::isfinite(y) && (!x.Logarithmic || point[0] > 0);
         if (!drawable) {
             flush();
@@ -187,43 +121,16 @@ std::string AxisTitle(std::string_view name, std::string_view unit) {
     return title;
 }
 
-// The units of the waves, each once, in the order they come.
-std::string UnitsOf(const std::vector<const TWave*>& waves) {
-    std::vector<std::string_view> units;
-    for (const TWave* wave : waves)
-        if (!wave->Unit.empty() && std::find(units.begin(), units.end(), wave->Unit) == units.end())
-            units.push_back(wave->Unit);
-    std::string text;
-    for (std::string_view unit : units) text.append(text.empty() ? "" : ", ").append(unit);
-    return text;
-}
-
-void DrawPanel(TSvg& svg, const TPanel& panel, TScale x, double top, const std::string& xTitle) {
+void DrawPanel(TSvg& svg, const TPanel& panel, const TChartLayout& layout, double top) {
     const double bottom = top + kPanelHeight;
-    // The y range of what is drawn, widened to whole ticks.
-    std::vector<std::vector<std::vector<std::pair<double, double>>>> lines;
-    double low = std::numeric_limits<double>::infinity();
-    double high = -low;
-    for (const TWave* wave : panel.Waves) {
-        lines.push_back(Decimate(*wave, panel.Quantity, x));
-        for (const auto& line : lines.back())
-            for (const auto& point : line) {
-                low = std::min(low, point.second);
-                high = std::max(high, point.second);
-            }
-    }
-    TScale y = UsableRange(low, high, false);
-    const std::vector<double> yTicks = LinearTicks(y);
-    const std::vector<double> xTicks = x.Logarithmic ? DecadeTicks(x) : LinearTicks(x);
-
-    for (double tick : yTicks) {
-        const double py = Position(y, tick, bottom, top);
+    for (double tick : panel.YTicks) {
+        const double py = Position(panel.Y, tick, bottom, top);
         svg.Line(kPlotLeft, py, kPlotRight, py, "#e4e4e4");
         svg.Line(kPlotLeft - 5, py, kPlotLeft, py, "#000000");
         svg.Text(kPlotLeft - 8, py + 4, EngineeringText(tick), "end");
     }
-    for (double tick : xTicks) {
-        const double px = Position(x, tick, kPlotLeft, kPlotRight);
+    for (double tick : layout.XTicks) {
+        const double px = Position(layout.X, tick, kPlotLeft, kPlotRight);
         svg.Line(px, top, px, bottom, "#e4e4e4");
         svg.Line(px, bottom, px, bottom + 5, "#000000");
         svg.Text(px, bottom + 18, EngineeringText(tick), "middle");
@@ -231,13 +138,13 @@ void DrawPanel(TSvg& svg, const TPanel& panel, TScale x, double top, const std::
     svg.Line(kPlotLeft, bottom, kPlotRight, bottom, "#000000");
     svg.Line(kPlotLeft, top, kPlotLeft, bottom, "#000000");
     svg.Text(kPlotLeft - 60, (top + bottom) / 2, panel.Title, "middle", 12, -90);
-    svg.Text((kPlotLeft + kPlotRight) / 2, bottom + 38, xTitle, "middle");
+    svg.Text((kPlotLeft + kPlotRight) / 2, bottom + 38, AxisTitle(layout.XTitle, layout.XUnit), "middle");
 
-    for (std::size_t w = 0; w < lines.size(); ++w)
-        for (auto& line : lines[w]) {
+    for (const TCurve& curve : panel.Curves)
+        for (TPolyline& line : Decimate(curve, panel.Quantity, layout.X)) {
             if (line.size() < 2) continue;
-            for (auto& point : line) point.second = Position(y, point.second, bottom, top);
-            svg.Polyline(line, WaveColour(panel.Colours[w]));
+            for (auto& point : line) point.second = Position(panel.Y, point.second, bottom, top);
+            svg.Polyline(line, WaveColour(curve.Legend));
         }
 }
 
@@ -280,55 +187,20 @@ std::string WaveColour(std::size_t visibleIndex) {
     return text.data();
 }
 
-std::string ChartSvg(const TChart& chart) {
-    std::vector<const TWave*> visible;
-    for (const auto& wave : chart.Waves)
-        if (!wave->Hidden) visible.push_back(wave.Get());
-    const bool ac = chart.XLogarithmic;
-
-    std::vector<TPanel> panels;
-    if (ac) {
-        panels.push_back({"Magnitude (dB)", TQuantity::MagnitudeDb, {}, {}});
-        if (std::any_of(visible.begin(), visible.end(), [](const TWave* w) { return w->Complex; }))
-            panels.push_back({"Phase (degrees)", TQuantity::PhaseDegrees, {}, {}});
-    } else {
-        panels.push_back({AxisTitle("", UnitsOf(visible)), TQuantity::Real, {}, {}});
-    }
-    for (std::size_t i = 0; i < visible.size(); ++i)
-        for (TPanel& panel : panels)
-            if (panel.Quantity != TQuantity::PhaseDegrees || visible[i]->Complex) {
-                panel.Waves.push_back(visible[i]);
-                panel.Colours.push_back(i);
-            }
-
-    // The x range: the chart's own when it has one and the axis is linear, else that of the points.
-    double low = std::numeric_limits<double>::infinity();
-    double high = -low;
-    for (const TWave* wave : visible)
-        for (const auto& point : wave->Points)
-            if (std::isfinite(point[0]) && (!ac || point[0] > 0)) {
-                low = std::min(low, point[0]);
-                high = std::max(high, point[0]);
-            }
-    if (!ac && chart.XMinimum < chart.XMaximum) {
-        low = chart.XMinimum;
-        high = chart.XMaximum;
-    }
-    const TScale x = UsableRange(low, high, ac);
-
-    const double height =
-        kTop + static_cast<double>(panels.size()) * (kPanelHeight + kPanelGap) - kPanelGap + kBottom;
+std::string ChartSvg(const TChartLayout& layout) {
+    const double panels = static_cast<double>(std::max<std::size_t>(layout.Panels.size(), 1));
+    const double legend = kTop + static_cast<double>(layout.Legend.size()) * kLegendRow + kBottom;
+    const double height = std::max(kTop + panels * (kPanelHeight + kPanelGap) - kPanelGap + kBottom, legend);
     TSvg svg(kWidth, height);
-    svg.Text(kWidth / 2, 28, chart.Title, "middle", 16);
-    for (std::size_t p = 0; p < panels.size(); ++p)
-        DrawPanel(svg, panels[p], x, kTop + static_cast<double>(p) * (kPanelHeight + kPanelGap),
-                  AxisTitle(chart.XName, chart.XUnit));
-    if (visible.empty())
+    svg.Text(kWidth / 2, 28, layout.Title, "middle", 16);
+    for (std::size_t p = 0; p < layout.Panels.size(); ++p)
+        DrawPanel(svg, layout.Panels[p], layout, kTop + static_cast<double>(p) * (kPanelHeight + kPanelGap));
+    if (layout.Legend.empty())
         svg.Text((kPlotLeft + kPlotRight) / 2, kTop + kPanelHeight / 2, "(no visible waves)", "middle");
-    for (std::size_t i = 0; i < visible.size(); ++i) {
-        const double y = kTop + 10 + static_cast<double>(i) * 20;
+    for (std::size_t i = 0; i < layout.Legend.size(); ++i) {
+        const double y = kTop + 10 + static_cast<double>(i) * kLegendRow;
         svg.Line(kPlotRight + 20, y, kPlotRight + 44, y, WaveColour(i), 3);
-        svg.Text(kPlotRight + 50, y + 4, AxisTitle(visible[i]->Name, visible[i]->Unit), "start");
+        svg.Text(kPlotRight + 50, y + 4, layout.Legend[i], "start");
     }
     return svg.Finish();
 }

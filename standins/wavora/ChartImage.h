@@ -1,8 +1,8 @@
-// Charts drawn as SVG images for people: axes with engineering-unit ticks, one colour per visible wave and a
-// legend; AC charts get a logarithmic frequency axis, with magnitude in dB and phase in degrees.
+// Charts drawn as SVG images for people: the chart's layout with engineering-unit ticks, one colour per curve
+// and a legend.
 #pragma once
 
-#include "standins/wavora/Wavora.h"
+#include "standins/wavora/ChartLayout.h"
 
 #include <string>
 
@@ -10,8 +10,8 @@ namespace corvane::standin {
 
 // "1m", "10k", "2.5u", "0".
 std::string EngineeringText(double value);
-// "#rrggbb" of the n-th visible wave of a chart.
+// "#rrggbb" of the n-th legend entry of a chart.
 std::string WaveColour(std::size_t visibleIndex);
-std::string ChartSvg(const TChart& chart);
+std::string ChartSvg(const TChartLayout& layout);
 
 } // namespace corvane::standin

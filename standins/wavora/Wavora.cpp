@@ -2,14 +2,14 @@
 
 #include "platform/Files.h"
 #include "standins/wavora/ChartImage.h"
+#include "standins/wavora/DocumentFiles.h"
 #include "standins/wavora/Utf8Text.h"
 #include "support/Text.h"
 #include "support/Utf16.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
-#include <cmath>
+#include <ctime>
+#include <filesystem>
 
 namespace corvane::standin {
 
@@ -30,6 +30,7 @@ HResult TWave::BeginPoints() {
 }
 
 HResult TWave::AddPoint(double xReal, double xImaginary, double yReal, double yImaginary) {
+    if (Loading && !Loading->AddPoint()) return kUnexpected;
     Points.push_back({xReal, xImaginary, yReal, yImaginary});
     return kOk;
 }
@@ -56,6 +57,7 @@ HResult TChart::AddWave(const WideString& name, std::int32_t, bool hidden, std::
     wave->Unit = WideToUtf8(unit);
     wave->Hidden = hidden;
     wave->Complex = complex;
+    wave->Loading = Loading;
     index = static_cast<std::int32_t>(Waves.size());
     Waves.push_back(wave);
     return kOk;
@@ -74,6 +76,7 @@ HResult TChartCollection::CreateChart(const WideString& title, std::int32_t, std
                                       IWavoraChart** chart) {
     if (!chart) return kUnexpected;
     auto created = Make<TChart>(WideToUtf8(title));
+    created->Loading = Loading;
     Charts.push_back(created);
     return Give(created, chart);
 }
@@ -92,30 +95,46 @@ std::vector<ComPtr<TChartCollection>>& OpenDocuments() {
     return documents;
 }
 
-// Shortest text that reads back as the same value; JSON has no NaN or infinity.
-void AppendNumber(std::string& out, double value) {
-    if (!std::isfinite(value)) {
-        out += "null";
-        return;
-    }
-    std::array<char, 32> text{};
-    out.append(text.data(), std::to_chars(text.data(), text.data() + text.size(), value).ptr);
-}
-
-std::string_view Boolean(bool value) {
-    return value ? "true" : "false";
+// The time the results are saved, right after the run, as the date of the simulation.
+std::string SimulationDate() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
 }
 
 } // namespace
 
 std::vector<std::string> TChartCollection::Save() const {
-    platform::WriteNewFile(Path, ChartCollectionJson(*this));
+    Loading->Finish();
+    std::size_t total = 0;
+    for (const auto& chart : Charts)
+        for (const auto& wave : chart->Waves) total += wave->Points.size();
+    {
+        TProgressBar bar("Saving results", total);
+        TOutput out(Path);
+        WriteDocumentJson(out, *this, [&](std::size_t points) { bar.Update(points); });
+        out.Finish();
+    }
+    const TDeckPlots plots = ReadDeckPlots(NetlistOfDocument(Path));
+    const std::string deck = std::filesystem::path(Path).stem().string();
+    std::vector<TChartLayout> layouts;
     std::vector<std::string> images;
     for (std::size_t n = 0; n < Charts.size(); ++n) {
+        layouts.push_back(LayoutChart(*Charts[n].Get(), plots, deck));
         images.push_back(Path + "." + std::to_string(n + 1) + ".svg");
-        platform::WriteNewFile(images.back(), ChartSvg(*Charts[n].Get()));
+        platform::WriteNewFile(images.back(), ChartSvg(layouts.back()));
     }
+    TOutput page(ViewerPagePath(Path));
+    WriteViewerPage(page, layouts, deck, SimulationDate());
+    page.Finish();
     return images;
+}
+
+std::string ViewerPagePath(const std::string& documentPath) {
+    return std::filesystem::path(documentPath).replace_extension(".html").string();
 }
 
 ComPtr<TChartCollection> OpenChartCollection(const std::string& path) {
@@ -133,36 +152,9 @@ void CloseChartCollection(const TChartCollection& collection) {
 }
 
 std::string ChartCollectionJson(const TChartCollection& collection) {
-    std::string out = "{\"charts\": [";
-    for (std::size_t c = 0; c < collection.Charts.size(); ++c) {
-        const TChart& chart = *collection.Charts[c].Get();
-        out += c ? ",\n  " : "\n  ";
-        out += "{\"title\": " + JsonString(chart.Title) + ", \"x\": {\"name\": " + JsonString(chart.XName) +
-               ", \"unit\": " + JsonString(chart.XUnit) +
-               ", \"log\": " + std::string(Boolean(chart.XLogarithmic)) + ", \"min\": ";
-        AppendNumber(out, chart.XMinimum);
-        out += ", \"max\": ";
-        AppendNumber(out, chart.XMaximum);
-        out += "},\n   \"waves\": [";
-        for (std::size_t w = 0; w < chart.Waves.size(); ++w) {
-            const TWave& wave = *chart.Waves[w].Get();
-            out += w ? ",\n     " : "\n     ";
-            out += "{\"name\": " + JsonString(wave.Name) + ", \"unit\": " + JsonString(wave.Unit) +
-                   ", \"hidden\": " + std::string(Boolean(wave.Hidden)) +
-                   ", \"complex\": " + std::string(Boolean(wave.Complex)) + ", \"points\": [";
-            for (std::size_t p = 0; p < wave.Points.size(); ++p) {
-                out += p ? ", [" : "[";
-                for (std::size_t v = 0; v < 4; ++v) {
-                    if (v) out += ", ";
-                    AppendNumber(out, wave.Points[p][v]);
-                }
-                out += ']';
-            }
-            out += "]}";
-        }
-        out += "]}";
-    }
-    return out + "]}\n";
+    TOutput out;
+    WriteDocumentJson(out, collection);
+    return out.Finish();
 }
 
 } // namespace corvane::standin

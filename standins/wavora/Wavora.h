@@ -5,9 +5,11 @@
 
 #include "host/api/WaveformInterfaces.h"
 #include "standins/host/StandInCom.h"
+#include "standins/wavora/LoadProgress.h"
+#include "standins/wavora/PointStore.h"
 
 #include <array>
-#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,8 +38,8 @@ public:
     bool Hidden = false;
     bool Complex = false;
     int BeginCount = 0;
-    // x real, x imaginary, y real, y imaginary; in blocks, so that a long wave grows without copies
-    std::deque<std::array<double, 4>> Points;
+    TPointStore Points;
+    std::shared_ptr<TLoadCounter> Loading; // of its document; none for a wave of no document
 };
 
 class TChart : public TComObject<IWavoraChart> {
@@ -74,6 +76,7 @@ public:
     double XMaximum = 0;
     int EndUpdateCount = 0;
     std::vector<ComPtr<TWave>> Waves;
+    std::shared_ptr<TLoadCounter> Loading;
 };
 
 // One waveform document, known by its path.
@@ -95,15 +98,19 @@ public:
     HResult Method11() override { return NotAvailable("IWavoraChartCollection", 11); }
     HResult Method12() override { return NotAvailable("IWavoraChartCollection", 12); }
 
-    // Writes the document to its path as JSON and every chart as an image beside it
-    // ("<path>.<n>.svg", n from 1); gives the image paths. Raises EPlatformError.
+    // Writes the document to its path as JSON, every chart as an image beside it ("<path>.<n>.svg", n from
+    // 1) and the viewer page (ViewerPagePath); gives the image paths. Raises EPlatformError.
     std::vector<std::string> Save() const;
 
     std::string Path;
     std::vector<ComPtr<TChart>> Charts; // as created
     int AddedCharts = 0;
     std::vector<std::string> SelectedGroups;
+    std::shared_ptr<TLoadCounter> Loading = std::make_shared<TLoadCounter>();
 };
+
+// The interactive viewer page of a document: DECK.html for DECK.sdf.
+std::string ViewerPagePath(const std::string& documentPath);
 
 // Opens the document of a path (the open one when there is one) and makes it current.
 ComPtr<TChartCollection> OpenChartCollection(const std::string& path);

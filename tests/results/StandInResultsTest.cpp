@@ -149,7 +149,7 @@ TEST_F(StandInResults, ACorvaneRunLoadsOneChartPerAnalysisWithTheSimulatorsValue
     // Saved, the document and its images are there for people.
     const std::vector<std::string> images = Document().Save();
     ASSERT_EQ(images.size(), 2u);
-    EXPECT_NE(testing_support::ReadFileBytes(images[acFirst ? 0 : 1]).find("Magnitude (dB)"),
+    EXPECT_NE(testing_support::ReadFileBytes(images[acFirst ? 0 : 1]).find("Magnitude (dBV)"),
               std::string::npos);
 }
 

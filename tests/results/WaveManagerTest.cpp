@@ -50,6 +50,16 @@ TEST(ParseGraphLine, ReadsTheLabelOfEachKindOfLine) {
     }
 }
 
+TEST(ReadGraphLine, GivesTheAnalysisTheWaveIsDrawnFor) {
+    const auto graph = ReadGraphLine(R"(*GRAPH IM(R2#P) analysis="ac" curveLabel="R2[i]" analysis="tran")");
+    ASSERT_TRUE(graph);
+    EXPECT_EQ(graph->VectorName, "IM");
+    EXPECT_EQ(graph->CurveLabel, "R2[i]");
+    EXPECT_EQ(graph->Analysis, "ac") << "the first one counts";
+    EXPECT_EQ(ReadGraphLine(".GRAPH out curveLabel=out")->Analysis, "");
+    EXPECT_FALSE(ReadGraphLine(".PRINT ac V(out)"));
+}
+
 TEST(NodeList, KeepsTheFirstNodeOfANameInAnyCase) {
     TNodeList nodes;
     nodes.AddNode("R1#P", "R1[i]");

@@ -134,5 +134,23 @@ TEST_F(LumoraHost, WrongArgumentsGiveExitStatusTwo) {
         EXPECT_THAT(help.Output, HasSubstr(option));
 }
 
+// The viewer page comes beside the document; a run over the points limit saves nothing and says so.
+TEST_F(LumoraHost, WritesTheViewerPageAndKeepsToThePointsLimit) {
+    const std::string deck = Example("rc-lowpass.cir");
+    const std::string results = environment.Path() + "/rc-lowpass";
+    TRun run = Run({"simulate", deck});
+    ASSERT_EQ(run.Status, 0) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("Viewer: " + results + ".html\n"));
+    EXPECT_THAT(testing_support::ReadFileBytes(results + ".html"), HasSubstr("uPlot"));
+    std::filesystem::remove(results + ".sdf");
+    run = Run({"simulate", deck, "--max-points", "1000"});
+    EXPECT_EQ(run.Status, 1) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("the results hold more than 1000 points, the most a run may load "
+                                      "(--max-points); nothing was saved"));
+    EXPECT_FALSE(std::filesystem::exists(results + ".sdf"));
+    for (const char* count : {"0", "-5", "12x", "99999999999999999999"})
+        EXPECT_EQ(Run({"simulate", deck, "--max-points", count}).Status, 2) << count;
+}
+
 } // namespace
 } // namespace corvane
