@@ -23,6 +23,7 @@ demo=$build/demo
 mkdir -p "$demo"
 export TMPDIR
 TMPDIR=$(mktemp -d)
+unset XDG_RUNTIME_DIR # the simulator would keep its private directory there instead
 stop_simulator() {
     local pidfile=$TMPDIR/corvane-$(id -u)/corvane-standin.pid
     if [[ -f $pidfile ]]; then kill "$(cat "$pidfile")" 2>/dev/null || true; fi
@@ -36,11 +37,10 @@ for example in rc-lowpass buck-converter; do
     echo
 done
 # The buck converter once more in Quellin mode: the switch and the diode as the simulator's primitives.
-cp "$root/examples/buck-converter.cir" "$demo/buck-converter-quellin.cir"
-echo "===== lumora-host simulate $demo/buck-converter-quellin.cir --engine quellin"
-"$build/bin/lumora-host" simulate "$demo/buck-converter-quellin.cir" --engine quellin
+echo "===== lumora-host simulate $demo/buck-converter.cir --engine quellin"
+"$build/bin/lumora-host" simulate "$demo/buck-converter.cir" --engine quellin
 echo
-echo "The Quellin chart of the buck converter: $demo/buck-converter-quellin.sdf.1.svg"
-echo "The chart images above (one per analysis, $demo/*.sdf.N.svg) open in any web browser; convert one to"
-echo "PNG with"
-echo "  rsvg-convert -o chart.png $demo/buck-converter.sdf.1.svg"
+echo "The Quellin chart of the buck converter: $demo/buck-converter.quellin.sdf.1.svg"
+echo "The viewer pages ($demo/*.html) and chart images (one per analysis, $demo/*.sdf.N.svg) open in any web"
+echo "browser; convert a chart image to PNG with"
+echo "  rsvg-convert -o chart.png $demo/buck-converter.corvane.sdf.1.svg"

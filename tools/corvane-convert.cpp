@@ -2,12 +2,13 @@
 #include "corvane/CorvaneBackEnd.h"
 #include "corvane/CorvaneFrontEnd.h"
 #include "host/Messages.h"
-#include "host/ParameterList.h"
 #include "quellin/QuellinBackEnd.h"
 #include "quellin/QuellinFrontEnd.h"
 #include "standins/host/StandInHost.h"
 #include "standins/host/StandInNetlist.h"
 #include "support/Utf16.h"
+#include "tools/DeckInput.h"
+#include "tools/MessageLines.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,17 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -61,8 +52,10 @@ constexpr std::string_view kHelp =
     "UTF-16 with byte-order mark and 8-bit text are read; the converted deck is written as UTF-8, 8-bit\n"
     "text unchanged. Messages go to standard error, one line each; a message about a device starts with\n"
     "FILE:LINE of its card.\n"
-    "Exit status: 0 converted (warnings and hints allowed), 1 the conversion reported an error (the\n"
-    "converted deck is still written) or failed, 2 usage, input or output error.\n";
+    "FILE must be a regular file; standard input may be a pipe. Directories, FIFOs, devices and binary\n"
+    "data are refused.\n"
+    "Exit status: 0 converted (warnings and hints allowed), 1 the conversion reported an error or showed\n"
+    "an error dialog (the converted deck is still written) or failed, 2 usage, input or output error.\n";
 
 // A usage, input or output problem: its one-line text goes to standard error and the program ends with
 // kExitUsage.
@@ -82,27 +75,11 @@ void WriteHelp() {
     std::fwrite(kHelp.data(), 1, kHelp.size(), stdout);
 }
 
-// Asks for huge pages for the room of a large text: a deck of a million cards otherwise spends a third of
-// its time faulting its buffers in 4 KB at a time. Only a hint; nothing changes where it is not taken.
-void AdviseLargePages(std::string& text) {
-#ifndef _WIN32
-    constexpr std::size_t kLarge = std::size_t{8} << 20;
-    if (text.capacity() < kLarge) return;
-    const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<std::uintptr_t>(text.data());
-    const std::uintptr_t first = (start + pageSize - 1) / pageSize * pageSize;
-    const std::uintptr_t end = (start + text.capacity()) / pageSize * pageSize;
-    ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-#else
-    (void)text;
-#endif
-}
-
 // Room for the converted text, larger than either back end expects to write.
 std::string OutputStorage(const std::string& deck) {
     std::string storage;
     storage.reserve(2 * deck.size());
-    AdviseLargePages(storage);
+    tools::AdviseLargePages(storage);
     return storage;
 }
 
@@ -144,141 +121,18 @@ const TEngine& FindEngine(std::string_view name) {
     throw EUsage{"unknown engine: " + std::string(name) + " (valid engines: " + names + ")"};
 }
 
-// ---- reading the deck as the converters' 8-bit text
+// ---- the input
 
-// The input: a file, or standard input when File is none.
-struct TSource {
-    std::optional<std::string> File;
-    // As messages show it.
-    std::string ShownName() const { return File.value_or("<stdin>"); }
-    // A regular file gives the same bytes when opened again; a pipe or FIFO gives nothing, or waits for a
-    // writer that never comes.
-    bool CanBeReadAgain() const {
-        std::error_code error;
-        return File && std::filesystem::is_regular_file(*File, error);
-    }
-};
-
-enum class TEncoding { Utf8, Utf16Le, Utf16Be };
-
-bool IsHighSurrogate(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-// Takes the input chunk by chunk. UTF-8 and 8-bit text are the converters' text as they stand (the 16-bit
-// text of the host interface gives the same bytes back); UTF-16 is recoded.
-class TDeckDecoder {
-public:
-    explicit TDeckDecoder(std::string shownName) : shownName_(std::move(shownName)) {}
-
-    void Add(std::string_view chunk) {
-        if (!first_) return Decode(chunk);
-        start_.append(chunk);
-        if (start_.size() >= 3) TakeStart(); // else the byte-order mark may not be complete yet
-    }
-    std::string Finish() {
-        if (first_) TakeStart();
-        if (encoding_ != TEncoding::Utf8) {
-            // A lone last byte cannot be a UTF-16 unit: it is shown as the replacement character.
-            if (oddByte_) units_ += u'\uFFFD';
-            text_ += WideToUtf8(units_);
-        }
-        return std::move(text_);
-    }
-    void Reserve(std::size_t bytes) {
-        text_.reserve(bytes);
-        AdviseLargePages(text_);
-    }
-
-private:
-    void TakeStart() {
-        first_ = false;
-        const std::string_view start(start_);
-        std::size_t markSize = 0;
-        if (start.starts_with("\xEF\xBB\xBF")) {
-            markSize = 3;
-        } else if (start.starts_with("\xFF\xFE")) {
-            encoding_ = TEncoding::Utf16Le, markSize = 2;
-        } else if (start.starts_with("\xFE\xFF")) {
-            encoding_ = TEncoding::Utf16Be, markSize = 2;
-        }
-        offset_ = markSize;
-        Decode(start.substr(markSize));
-        std::string().swap(start_);
-    }
-
-    void Decode(std::string_view bytes) {
-        if (encoding_ == TEncoding::Utf8) {
-            if (const void* nul = std::memchr(bytes.data(), '\0', bytes.size())) {
-                const auto at =
-                    offset_ + static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
-                throw EUsage{shownName_ + " is not a text deck (NUL byte at offset " + std::to_string(at) +
-                             ")"};
-            }
-            text_.append(bytes);
-        } else {
-            DecodeUtf16(bytes);
-        }
-        offset_ += bytes.size();
-    }
-
-    void DecodeUtf16(std::string_view bytes) {
-        const bool bigEndian = encoding_ == TEncoding::Utf16Be;
-        for (const char byte : bytes) {
-            if (!oddByte_) {
-                oddByte_ = byte;
-                continue;
-            }
-            const auto a = static_cast<unsigned char>(*oddByte_);
-            const auto b = static_cast<unsigned char>(byte);
-            units_ += static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
-            oddByte_.reset();
-        }
-        // A high surrogate waits for the unit that may complete it.
-        const std::size_t ready =
-            !units_.empty() && IsHighSurrogate(units_.back()) ? units_.size() - 1 : units_.size();
-        text_ += WideToUtf8(std::u16string_view(units_).substr(0, ready));
-        units_.erase(0, ready);
-    }
-
-    std::string shownName_;
-    bool first_ = true;
-    std::string start_; // the first bytes, until the byte-order mark is known
-    TEncoding encoding_ = TEncoding::Utf8;
-    std::size_t offset_ = 0;      // offset in the input of the next byte decoded
-    std::optional<char> oddByte_; // UTF-16: the first byte of a unit
-    WideString units_;            // UTF-16: units not recoded yet
-    std::string text_;
+// A named file gives the same bytes when opened again; standard input gives nothing, or waits.
+struct TSource : tools::TDeckSource {
+    bool CanBeReadAgain() const { return File.has_value(); }
 };
 
 std::string ReadDeck(const TSource& source) {
-    std::FILE* stream = stdin;
-    if (source.File) {
-        stream = std::fopen(source.File->c_str(), "rb");
-        if (!stream) throw EUsage{"cannot open " + *source.File + ": " + std::strerror(errno)};
-    }
-    const auto closeFile = [&] {
-        if (stream != stdin) std::fclose(stream);
-    };
     try {
-        TDeckDecoder decoder(source.ShownName());
-#ifndef _WIN32
-        struct stat status {};
-        if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode))
-            decoder.Reserve(static_cast<std::size_t>(status.st_size));
-#endif
-        std::vector<char> buffer(1 << 16);
-        std::size_t got;
-        while ((got = std::fread(buffer.data(), 1, buffer.size(), stream)) > 0)
-            decoder.Add(std::string_view(buffer.data(), got));
-        if (std::ferror(stream))
-            throw EUsage{"cannot read " + source.ShownName() + ": " + std::strerror(errno)};
-        std::string deck = decoder.Finish();
-        closeFile();
-        return deck;
-    } catch (...) {
-        closeFile();
-        throw;
+        return tools::ReadDeck(source);
+    } catch (const tools::EInput& error) {
+        throw EUsage{error.Message};
     }
 }
 
@@ -297,15 +151,11 @@ public:
         const HResult built = ComBoundary([&] { status = Built().GetComponentContainer(container); });
         return built == kOk ? status : built;
     }
-    // The line of the card of the component with that primary id; 0 when there is none.
-    int DeckLine(std::string_view primaryId) {
+    // The line of the card of the device a message names; 0 when there is none.
+    int DeckLine(const standin::TMessageRecord& record) {
         if (!netlist_) return 0;
-        if (lines_.empty())
-            for (const auto& entry : netlist_->Container->Entries)
-                for (const auto& component : entry->Components)
-                    lines_[component->PrimaryId] = component->DeckLine;
-        const auto found = lines_.find(std::string(primaryId));
-        return found == lines_.end() ? 0 : found->second;
+        if (!lines_) lines_.emplace(*netlist_.Get());
+        return lines_->LineOf(record);
     }
 
 private:
@@ -327,18 +177,8 @@ private:
     TSource source_;
     std::optional<std::string> keptDeck_;
     ComPtr<standin::TNetlist> netlist_;
-    std::unordered_map<std::string, int> lines_;
+    std::optional<tools::TDeckLines> lines_;
 };
-
-// One message line; a message about a device gets the place of its card in front, as compilers write it.
-std::string MessageLine(const standin::TMessageRecord& record, TDeckNetlist& netlist,
-                        const std::string& shownName) {
-    TParameterList parameters;
-    parameters.Parse(record.CallbackParameters);
-    std::string primaryId;
-    const int line = parameters.GetParameterItem("PrimaryId", primaryId) ? netlist.DeckLine(primaryId) : 0;
-    return line > 0 ? shownName + ":" + std::to_string(line) + ": " + record.Line() : record.Line();
-}
 
 // ---- writing the converted deck in pieces
 
@@ -416,6 +256,18 @@ bool WriteConverted(HResult status, std::string_view converted, bool lineFeeds) 
     return true;
 }
 
+// Whether what was printed holds an error: an error message, or an error dialog.
+bool ErrorShown(const standin::TStandInHost& host) {
+    const auto& records = host.Workspace->Panel->Records;
+    const auto& dialogs = host.Dialogs.Dialogs;
+    return std::any_of(records.begin(), records.end(),
+                       [](const standin::TMessageRecord& record) {
+                           return record.Class == MessageClassText(MessageKind::Error);
+                       }) ||
+           std::any_of(dialogs.begin(), dialogs.end(),
+                       [](const standin::TDialogRecord& dialog) { return dialog.Kind == DialogKind::Error; });
+}
+
 // ---- the deck sub-command
 
 struct TDeckOptions {
@@ -455,13 +307,10 @@ int RunDeck(TArguments arguments) {
     std::string converted;
     const HResult status =
         ComBoundary([&] { converted = engine.ConvertDeck(std::move(deck), netlist.Get()); });
-    bool errorReported = false;
-    for (const standin::TMessageRecord& record : host->Workspace->Panel->Records) {
-        std::fprintf(stderr, "%s\n", MessageLine(record, *netlist.Get(), shownName).c_str());
-        errorReported = errorReported || record.Class == MessageClassText(MessageKind::Error);
-    }
+    for (const standin::TMessageRecord& record : host->Workspace->Panel->Records)
+        std::fprintf(stderr, "%s\n", tools::PlacedLine(record, shownName, netlist->DeckLine(record)).c_str());
     if (!WriteConverted(status, converted, options.LineFeeds)) return kExitErrorReported;
-    return errorReported ? kExitErrorReported : kExitOk;
+    return ErrorShown(*host) ? kExitErrorReported : kExitOk;
 }
 
 // ---- the model sub-command
@@ -495,7 +344,7 @@ TModelOptions ParseModelArguments(TArguments arguments) {
     return options;
 }
 
-// A failing pre-processor shows its dialog on standard error and leaves an empty text, which is success.
+// A failing pre-processor shows its dialog on standard error and leaves an empty text: exit status 1.
 int RunModel(TArguments arguments) {
     const TModelOptions options = ParseModelArguments(arguments);
     const TEngine& engine = FindEngine(options.Engine);
@@ -506,7 +355,8 @@ int RunModel(TArguments arguments) {
                                                                  Utf8ToWide(options.Values), converted);
     for (const standin::TMessageRecord& record : host->Workspace->Panel->Records)
         std::fprintf(stderr, "%s\n", record.Line().c_str());
-    return WriteConverted(status, WideToUtf8(converted), options.LineFeeds) ? kExitOk : kExitErrorReported;
+    if (!WriteConverted(status, WideToUtf8(converted), options.LineFeeds)) return kExitErrorReported;
+    return ErrorShown(*host) ? kExitErrorReported : kExitOk;
 }
 
 // ---- sub-commands
@@ -539,11 +389,6 @@ int Run(TArguments arguments) {
 } // namespace
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
-    // CR LF is part of the converted text; the C library must not add or drop any.
-    _setmode(_fileno(stdin), _O_BINARY);
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
     // A deck may produce a message per card: written a line at a time, standard error would cost several
     // system calls for each. Everything on it is flushed before the converted deck is written.
     std::setvbuf(stderr, nullptr, _IOFBF, 1 << 16);

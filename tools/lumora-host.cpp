@@ -1,25 +1,33 @@
 // lumora-host: a stand-in of the host's simulation server and user interface. "simulate" loads the plug-in
-// library as the host does, converts the models and the deck with the converters it hands out, writes the
-// netlist, opens it in the netlist editor and runs the plug-in's "RunSimulator" command on it, then saves the
-// waveform document the run filled, with its chart images.
+// library as the host does, makes the deck the host would write from a user's SPICE deck, converts it with
+// the converters the plug-in hands out, writes the netlist, opens it in the netlist editor and runs the
+// plug-in's "RunSimulator" command on it, then saves the waveform document the run filled, with its chart
+// images.
 #include "host/api/PluginInterfaces.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Files.h"
+#include "plugin/Simulator.h"
 #include "standins/host/StandInHost.h"
 #include "standins/host/StandInNetlist.h"
 #include "standins/results/GroupPoints.h"
 #include "standins/simulator/Channel.h"
+#include "standins/wavora/ChartImage.h"
 #include "support/Text.h"
 #include "support/Utf16.h"
+#include "tools/DeckInput.h"
+#include "tools/HostDeck.h"
+#include "tools/Interrupt.h"
+#include "tools/MessageLines.h"
+#include "tools/OutputFiles.h"
 
 #include <dirent.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -33,47 +41,62 @@
 namespace {
 
 using namespace corvane;
+using tools::TInterruptScope;
+using tools::TPhase;
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-constexpr std::string_view kUsage = "usage: lumora-host simulate DECK [--engine corvane|quellin] [--models "
-                                    "DIR] [--simulator DIR] [--max-points N]\n";
+// Larger decks are refused unless --max-deck-size allows them: a netlist of a design is far smaller, and a
+// deck is held in memory a few times over while it is converted.
+constexpr std::uint64_t kDefaultMaxDeckSize = std::uint64_t{64} << 20;
+
+constexpr std::string_view kUsage =
+    "usage: lumora-host simulate DECK [--engine corvane|quellin] [--models DIR] "
+    "[--simulator DIR] [--max-deck-size SIZE] [--max-points N]\n";
 
 constexpr std::string_view kHelp =
-    "Loads the plug-in library (" CORVANE_PLUGIN_LIBRARY ") as the host does and simulates DECK:\n"
-    "  1. converts every file of --models DIR (library models and subcircuits, in name order) with the\n"
-    "     engine's front end and puts the converted texts into the deck before its .END card;\n"
-    "  2. converts the deck with the engine's back end into DECK.net (DECK without its extension);\n"
-    "  3. opens DECK.net in the netlist editor and runs the plug-in's command RunSimulator on it with the\n"
-    "     simulator installed in --simulator DIR (default: the build tree's stand-in "
-    "simulator, " CORVANE_STANDIN_SIM_DIR "),\n"
-    "     which is started when needed and left running, like the real one.\n"
-    "The message panel is printed as it fills; while the simulator works, the elapsed time and the\n"
-    "simulator's own progress are shown on standard error. Ctrl-C during a run stops the simulation\n"
-    "(command StopSimulator); a second Ctrl-C ends lumora-host at once.\n"
-    "The results go into the waveform document DECK.sdf, saved with one chart image per analysis\n"
-    "(DECK.sdf.1.svg, ...) and the interactive viewer page DECK.html; the simulator's error listing, when\n"
-    "the run leaves one, is printed. Loading and saving that last over a second show a progress bar on a\n"
-    "terminal.\n"
+    "Loads the plug-in library (" CORVANE_PLUGIN_LIBRARY ") as the host does and simulates the SPICE deck\n"
+    "DECK, which it never changes:\n"
+    "  1. makes the deck the host would write: the first line is the title and becomes a comment; the\n"
+    "     output cards (.print, .plot, .probe, .save) become the host's plot requests (*PLOT), one per\n"
+    "     analysis that has none (without output cards: every node voltage, at most 16 nodes); every file\n"
+    "     of --models DIR, converted by the engine's front end, goes before the .END card;\n"
+    "  2. converts it with the engine's back end into the netlist DECK.ENGINE.net (DECK without its\n"
+    "     extension, ENGINE corvane or quellin);\n"
+    "  3. opens the netlist in the netlist editor and runs the plug-in's command RunSimulator on it with\n"
+    "     the simulator installed in --simulator DIR (default: the build tree's stand-in simulator,\n"
+    "     " CORVANE_STANDIN_SIM_DIR "), started when needed and left running, like the real one.\n"
+    "The message panel is printed as it fills, messages about a device with FILE:LINE of its card; while\n"
+    "the simulator works, the elapsed time and the simulator's own progress are shown on standard error.\n"
+    "The results go into the waveform document DECK.ENGINE.sdf, saved with one chart image per analysis\n"
+    "(DECK.ENGINE.sdf.1.svg, ...) and the interactive viewer page DECK.ENGINE.html; the results of an\n"
+    "earlier run are removed first, and a run that fails or is stopped saves none. The simulator's error\n"
+    "listing, when the run leaves one, is printed. Loading and saving that last over a second show a\n"
+    "progress bar on a terminal.\n"
+    "Ctrl-C stops the run in any phase (the simulation with the command StopSimulator) and saves nothing;\n"
+    "a second Ctrl-C ends lumora-host at once.\n"
     "Options:\n"
-    "  --engine corvane|quellin  the simulator mode (default corvane); the stand-in simulator cannot run\n"
-    "                            Quellin decks and says so in its error listing\n"
+    "  --engine corvane|quellin  the simulator mode (default corvane)\n"
     "  --models DIR              library model files to convert into the deck\n"
-    "  --simulator DIR           the simulator's installation\n"
+    "  --simulator DIR           the simulator's installation; a simulator of another installation that\n"
+    "                            is already running is not used\n"
+    "  --max-deck-size SIZE      the largest deck read, in bytes or with k, M or G (default 64M)\n"
     "  --max-points N            the most points a run may load (default 10000000); a run with more loads\n"
     "                            nothing and says so\n"
     "  --repeat N                (for tests) runs everything N times in this process and reports open\n"
     "                            descriptors, child processes, heap and resident memory after the first and\n"
     "                            the last run\n"
-    "Exit status: 0 success, 1 the conversion, the run or the loading failed, 2 usage or file error.\n";
+    "Exit status: 0 success, 1 the conversion, the run or the loading failed, 2 usage or file error,\n"
+    "130 stopped by Ctrl-C.\n";
 
 struct TOptions {
     std::string Deck;
     std::string Engine = "corvane";
     std::string ModelsDir;
     std::string SimulatorDir = CORVANE_STANDIN_SIM_DIR;
+    std::uint64_t MaxDeckSize = kDefaultMaxDeckSize;
     int Repeat = 1;
     std::size_t MaxPoints = standin::kDefaultPointLimit;
 };
@@ -97,6 +120,12 @@ std::size_t ParseCount(std::string_view option, std::string_view text, std::size
     return count;
 }
 
+// The simulator runs in a folder of its own, and the plug-in starts programs of the installation from other
+// folders: every path is made absolute once, when it is read.
+std::string AbsolutePath(std::string_view path) {
+    return std::filesystem::absolute(std::filesystem::path(path)).lexically_normal().string();
+}
+
 TOptions ParseArguments(const std::vector<std::string_view>& arguments) {
     if (arguments.empty() || arguments[0] != "simulate") throw EUsage{"expected the sub-command simulate"};
     TOptions options;
@@ -111,9 +140,14 @@ TOptions ParseArguments(const std::vector<std::string_view>& arguments) {
             if (options.Engine != "corvane" && options.Engine != "quellin")
                 throw EUsage{"unknown engine: " + options.Engine + " (corvane or quellin)"};
         } else if (argument == "--models") {
-            options.ModelsDir = value();
+            options.ModelsDir = AbsolutePath(value());
         } else if (argument == "--simulator") {
-            options.SimulatorDir = value();
+            options.SimulatorDir = AbsolutePath(value());
+        } else if (argument == "--max-deck-size") {
+            const std::string size = value();
+            const auto bytes = tools::ParseSize(size);
+            if (!bytes || *bytes == 0) throw EUsage{"--max-deck-size needs a size such as 64M, not " + size};
+            options.MaxDeckSize = *bytes;
         } else if (argument == "--repeat") {
             options.Repeat = static_cast<int>(ParseCount(argument, value(), 100000));
         } else if (argument == "--max-points") {
@@ -123,53 +157,84 @@ TOptions ParseArguments(const std::vector<std::string_view>& arguments) {
         } else if (!options.Deck.empty()) {
             throw EUsage{"more than one DECK"};
         } else {
-            // The simulator runs in a folder of its own: every path it gets is absolute.
-            options.Deck = std::filesystem::absolute(std::filesystem::path(argument)).string();
+            options.Deck = AbsolutePath(argument);
         }
     }
     if (options.Deck.empty()) throw EUsage{"missing DECK"};
     return options;
 }
 
-// DECK without its extension, with another one.
-std::string Beside(const std::string& deck, std::string_view extension) {
-    return std::filesystem::path(deck).replace_extension(extension).string();
-}
+// The names of what lumora-host writes for a deck: DECK.ENGINE.net and what the plug-in derives from it.
+// The input is DECK.EXT, and no extension holds a dot, so none of them can name the input.
+struct TOutputNames {
+    TOutputNames(const std::string& deck, std::string_view engine)
+        : Netlist(std::filesystem::path(deck).replace_extension().string() + "." + std::string(engine) +
+                  ".net"),
+          Results(std::filesystem::path(Netlist).replace_extension(".sdf").string()),
+          Project(std::filesystem::path(deck).replace_extension(".prj").string()) {}
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(platform::Utf8Path(path), std::ios::binary);
-    if (!file) throw EUsage{"cannot read " + path};
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-// ---- Ctrl-C and the progress line
-
-volatile std::sig_atomic_t interrupted = 0;
-
-// Only a flag: the host's message loop, which the plug-in runs while it waits, sends the stop. The handler
-// removes itself, so a second Ctrl-C ends the program when the stop does not.
-void OnInterrupt(int) {
-    interrupted = 1;
-}
-
-class TInterruptHandler {
-public:
-    TInterruptHandler() {
-        struct sigaction action = {};
-        action.sa_handler = OnInterrupt;
-        action.sa_flags = SA_RESETHAND;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, &previous_);
-    }
-    ~TInterruptHandler() { ::sigaction(SIGINT, &previous_, nullptr); }
-    TInterruptHandler(const TInterruptHandler&) = delete;
-    TInterruptHandler& operator=(const TInterruptHandler&) = delete;
-
-private:
-    struct sigaction previous_ = {};
+    std::string Netlist;
+    std::string Results;
+    std::string Project; // a name only: no file is written
 };
+
+// Refuses a deck that an output name reaches through a link: writing there would look like overwriting it.
+void RefuseOutputOnInput(const std::string& output, const std::string& input) {
+    std::error_code error;
+    if (std::filesystem::equivalent(output, input, error))
+        throw EUsage{output + " is " + input +
+                     " itself (a link to it): lumora-host would write its netlist "
+                     "there; rename or remove it"};
+}
+
+std::string ReadFile(const std::string& path, std::uint64_t maxBytes) {
+    try {
+        return tools::ReadDeck(tools::TDeckSource{path}, maxBytes);
+    } catch (const tools::EInput& error) {
+        throw EUsage{error.Message};
+    }
+}
+
+// ---- which simulator serves a run
+
+struct TRunningSimulator {
+    int ProcessId = 0;
+    std::string Installation; // the folder above the program's bin folder
+};
+
+// The simulator of this user that runs now, from its pid file in the private directory; none when none
+// runs or its program cannot be seen.
+std::optional<TRunningSimulator> RunningSimulator() {
+    std::ifstream pidFile(standin::GetStandInPaths().pid);
+    int pid = 0;
+    if (!(pidFile >> pid) || pid <= 0) return std::nullopt;
+    std::error_code error;
+    std::string program =
+        std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).string();
+    if (error) return std::nullopt;
+    // A program rebuilt while it runs is still the program of that installation.
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (program.ends_with(kDeleted)) program.resize(program.size() - kDeleted.size());
+    const std::filesystem::path path(program);
+    if (path.filename() != "corvane")
+        return std::nullopt; // a stale pid file: the number is another program's
+    return TRunningSimulator{pid, path.parent_path().parent_path().string()};
+}
+
+bool SameInstallation(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error);
+}
+
+// Refuses to run when another installation's simulator would serve the run.
+void RefuseOtherSimulator(const std::string& installation) {
+    const auto running = RunningSimulator();
+    if (!running || SameInstallation(running->Installation, installation)) return;
+    const std::string pid = std::to_string(running->ProcessId);
+    throw EFailed{"the simulator of " + running->Installation + " (process " + pid +
+                  ") is running and would serve this run instead of the one of " + installation +
+                  ": end it with 'kill " + pid + "', or simulate with --simulator " + running->Installation};
+}
 
 // Elapsed time and the stand-in simulator's own progress ("tran 42.5"), from the progress file it keeps in
 // its private directory. On a terminal one line is rewritten in place; shorter than any panel line, so the
@@ -252,13 +317,23 @@ void ReportResources(int run) {
               << " bytes, resident " << ResidentKilobytes() << " kB\n";
 }
 
+// Where a plot request made for the user came from: "from the output cards", "every node voltage, 16 of 40
+// nodes".
+std::string PlotSource(const tools::TDerivedPlot& plot, std::size_t nodeCount) {
+    if (!plot.EveryNode) return "from the output cards";
+    const std::size_t shown = std::min(nodeCount, tools::kMostNodesPlotted);
+    return "every node voltage, " + std::to_string(shown) + " of " + std::to_string(nodeCount) + " nodes";
+}
+
 // ---- the host's side of a run
+
+// What a run of Simulate came to.
+enum class TOutcome { Succeeded, Failed, Stopped };
 
 class TLumoraHost {
 public:
-    explicit TLumoraHost(const TOptions& options) : options_(options) {
+    explicit TLumoraHost(const TOptions& options) : options_(options), names_(options.Deck, options.Engine) {
         host_.Dialogs.EchoToStandardError = true;
-        host_.Workspace->Panel->Echo = &std::cout;
         const auto server = host_.LoadSimServer();
         server->Options->InstallPath = options.SimulatorDir;
         server->Options->DisplayGraphs = false; // the results come into the host's waveform document
@@ -280,94 +355,112 @@ public:
     TLumoraHost(const TLumoraHost&) = delete;
     TLumoraHost& operator=(const TLumoraHost&) = delete;
 
-    // One run from the models to the saved results; false when anything failed.
-    bool Simulate() {
-        const std::string netlistPath = Beside(options_.Deck, ".net");
-        platform::WriteNewFile(netlistPath, ConvertDeck(DeckWithModels()));
-        std::cout << "Netlist: " << netlistPath << std::endl;
+    // One run from the user's deck to the saved results.
+    TOutcome Simulate() {
+        // Nothing of an earlier run stays beside the deck to be taken for this one's.
+        for (const std::string& old : tools::ResultsOutputs(names_.Results)) platform::EraseFile(old);
+        RefuseOtherSimulator(options_.SimulatorDir);
+        TInterruptScope::Enter(TPhase::Converting,
+                               "lumora-host: stopped while converting the deck; nothing written\n");
+        const std::string netlist = ConvertDeck(HostDeck());
+        TInterruptScope::Enter(TPhase::Writing, "");
+        tools::WriteOutputFile(names_.Netlist, netlist);
+        std::cout << "Netlist: " << names_.Netlist << std::endl;
+        if (tools::Interrupted()) return Stopped("before the simulation");
 
+        TInterruptScope::Enter(TPhase::Simulating, "lumora-host: stopped the run; nothing saved\n");
         const std::size_t firstMessage = host_.Workspace->Panel->Records.size();
-        const bool completed = Run(netlistPath);
+        const bool completed = Run();
+        TInterruptScope::Enter(TPhase::Writing, "");
+        if (tools::Interrupted()) return Stopped(stopSent_ ? "the simulation (StopSimulator)" : "the run");
+        ShowSimulator();
         const auto& records = host_.Workspace->Panel->Records;
         const bool errors = std::any_of(records.begin() + static_cast<std::ptrdiff_t>(firstMessage),
                                         records.end(), [](const standin::TMessageRecord& record) {
                                             return record.Class == MessageClassText(MessageKind::Error);
                                         });
-        const bool saved = ShowResults();
+        ShowErrorListings();
+        bool saved = false;
+        try {
+            saved = SaveResults();
+        } catch (const tools::ECancelled&) {
+            return Stopped("saving the results");
+        }
         CloseDocuments();
-        return completed && !errors && saved;
+        return completed && !errors && saved ? TOutcome::Succeeded : TOutcome::Failed;
     }
 
 private:
     std::uint8_t EngineKind() const { return options_.Engine == "quellin" ? kQuellinEngine : kCorvaneEngine; }
 
-    // The model files converted by the front end, before the deck's .END card (at its end without one).
-    std::string DeckWithModels() {
-        std::string deck = ReadFile(options_.Deck);
-        if (options_.ModelsDir.empty()) return deck;
+    // The deck the host writes from the user's deck, with the model files converted by the front end.
+    tools::THostDeck HostDeck() {
+        const std::string deck = ReadFile(options_.Deck, options_.MaxDeckSize);
+        const std::vector<std::string> modelFiles = ModelFiles();
+        for (const std::string& file : modelFiles) RefuseOutputOnInput(names_.Netlist, file);
+        RefuseOutputOnInput(names_.Netlist, options_.Deck);
+        std::string models;
+        for (const std::string& file : modelFiles) {
+            ComPtr<ISimFrontEnd> frontEnd;
+            if (provider_->GetFrontEnd(EngineKind(), frontEnd.Put()) != kOk || !frontEnd)
+                throw EFailed{"the plug-in has no front end for " + options_.Engine};
+            // No schematic instance here: no name and values for a subcircuit with VARS:.
+            WideString converted;
+            if (frontEnd->ConvertModel(Utf8ToWide(ReadFile(file, options_.MaxDeckSize)), u"", u"",
+                                       converted) != kOk)
+                throw EFailed{"the conversion of the model file " + file + " failed"};
+            std::cout << "Model: " << file << std::endl;
+            models += WideToUtf8(converted) + "\r\n";
+        }
+        tools::THostDeck hostDeck = tools::MakeHostDeck(deck, models, EngineKind() == kQuellinEngine);
+        for (const std::string& note : hostDeck.Notes) std::cout << options_.Deck << ":" << note << '\n';
+        for (const tools::TDerivedPlot& plot : hostDeck.DerivedPlots)
+            std::cout << "Plot request (" << PlotSource(plot, hostDeck.NodeCount) << "): " << plot.Line
+                      << '\n';
+        return hostDeck;
+    }
+
+    // The files of the models folder, in name order.
+    std::vector<std::string> ModelFiles() const {
         std::vector<std::string> files;
+        if (options_.ModelsDir.empty()) return files;
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(options_.ModelsDir, error))
             if (entry.is_regular_file()) files.push_back(entry.path().string());
         if (error)
             throw EUsage{"cannot read the models folder " + options_.ModelsDir + ": " + error.message()};
         std::sort(files.begin(), files.end());
-        std::string models;
-        for (const std::string& file : files) {
-            ComPtr<ISimFrontEnd> frontEnd;
-            if (provider_->GetFrontEnd(EngineKind(), frontEnd.Put()) != kOk || !frontEnd)
-                throw EFailed{"the plug-in has no front end for " + options_.Engine};
-            // No schematic instance here: no name and values for a subcircuit with VARS:.
-            WideString converted;
-            if (frontEnd->ConvertModel(Utf8ToWide(ReadFile(file)), u"", u"", converted) != kOk)
-                throw EFailed{"the conversion of the model file " + file + " failed"};
-            std::cout << "Model: " << file << std::endl;
-            models += WideToUtf8(converted) + "\r\n";
-        }
-        const std::size_t offset = EndCardOffset(deck);
-        if (offset == deck.size() && !deck.empty() && deck.back() != '\n') models.insert(0, "\r\n");
-        deck.insert(offset, models);
-        return deck;
+        return files;
     }
 
-    // Where the first .END card starts, or the end of the deck.
-    static std::size_t EndCardOffset(const std::string& deck) {
-        std::size_t start = 0;
-        while (start < deck.size()) {
-            std::size_t end = deck.find('\n', start);
-            if (end == std::string::npos) end = deck.size();
-            std::string_view line(deck.data() + start, end - start);
-            while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-                line.remove_suffix(1);
-            while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-            if (SameText(line, ".end")) return start;
-            start = end + 1;
-        }
-        return deck.size();
-    }
-
-    std::string ConvertDeck(const std::string& deck) {
+    // The converter's messages are printed when it is done, each about a device with the place of its card in
+    // the user's deck; those of the run as they come.
+    std::string ConvertDeck(const tools::THostDeck& deck) {
         ComPtr<ISimBackEnd> backEnd;
         if (provider_->GetBackEnd(EngineKind(), backEnd.Put()) != kOk || !backEnd)
             throw EFailed{"the plug-in has no back end for " + options_.Engine};
-        const auto netlist = standin::BuildNetlistFromDeck(deck, options_.Deck);
+        const auto netlist = standin::BuildNetlistFromDeck(deck.Text, options_.Deck);
         WideString converted;
-        if (backEnd->ConvertDeck(Utf8ToWide(deck), netlist.Get(), converted) != kOk)
-            throw EFailed{"the conversion of " + options_.Deck + " failed"};
+        const HResult status = backEnd->ConvertDeck(Utf8ToWide(deck.Text), netlist.Get(), converted);
+        const tools::TDeckLines lines(*netlist.Get());
+        for (const standin::TMessageRecord& record : host_.Workspace->Panel->Records)
+            std::cout << tools::PlacedLine(record, options_.Deck, lines.LineOf(record)) << '\n';
+        std::cout << std::flush;
+        host_.Workspace->Panel->Echo = &std::cout;
+        if (status != kOk) throw EFailed{"the conversion of " + options_.Deck + " failed"};
         return WideToUtf8(converted);
     }
 
     // The netlist opened in the netlist editor of a project of its own, run by the plug-in's command.
-    bool Run(const std::string& netlistPath) {
-        const std::string projectPath = Beside(options_.Deck, ".prj");
+    bool Run() {
         if (host_.Workspace->Projects.empty()) {
-            auto project = host_.Workspace->AddProject(projectPath);
-            project->AddDocument(ProjectDocumentList::Primary, netlistPath, netlistPath);
+            auto project = host_.Workspace->AddProject(names_.Project);
+            project->AddDocument(ProjectDocumentList::Primary, names_.Netlist, names_.Netlist);
         }
-        host_.Client->OpenInView(netlistPath, "Edrana");
+        host_.Client->OpenInView(names_.Netlist, "Edrana");
         const std::string parameters =
             "NetlistType=" + std::string(EngineKind() == kQuellinEngine ? "Quellin" : "Corvane") +
-            "|ProjectFullPath=" + projectPath + "|File1=" + netlistPath;
+            "|ProjectFullPath=" + names_.Project + "|File1=" + names_.Netlist;
         std::cout << "RunSimulator " << parameters << std::endl;
         stopSent_ = false;
         const std::vector<std::string> groupsBefore = standin::StandInGroups();
@@ -375,39 +468,76 @@ private:
             return standin::NewGroupPoints(groupsBefore);
         };
         progress_.Start();
-        HResult status = kOk;
-        {
-            const TInterruptHandler handler;
-            status = commands_->InvokeCommand("RunSimulator", parameters.c_str(),
-                                              static_cast<std::int32_t>(parameters.size() + 1),
-                                              host_.Client->CurrentView.Get());
-        }
+        const HResult status = commands_->InvokeCommand("RunSimulator", parameters.c_str(),
+                                                        static_cast<std::int32_t>(parameters.size() + 1),
+                                                        host_.Client->CurrentView.Get());
         progress_.Finish();
         if (status != kOk) std::cerr << "lumora-host: the command RunSimulator failed\n";
-        return status == kOk && !stopSent_;
+        return status == kOk;
     }
 
     // Called by the plug-in while it waits for the simulator.
     void OnMessages() {
+        tools::StopHandled();
         progress_.Show();
-        if (interrupted && !stopSent_) {
+        if (tools::Interrupted() && !stopSent_) {
             stopSent_ = true;
             progress_.Finish();
-            std::cerr << "lumora-host: stopping the simulation (StopSimulator)\n";
             commands_->InvokeCommand("StopSimulator", "", 1, nullptr);
         }
     }
 
-    // Prints the error listings the run opened and saves the waveform document with its chart images; false
-    // when there is no document or it holds no chart.
-    bool ShowResults() {
+    // One line at the end of a stopped run.
+    TOutcome Stopped(const std::string& what) {
+        progress_.Finish();
+        CloseDocuments();
+        std::cerr << "lumora-host: stopped " << what << "; nothing saved\n";
+        return TOutcome::Stopped;
+    }
+
+    // Which installation's simulator served the run; a warning when it is not the one asked for (it started
+    // during the run).
+    void ShowSimulator() const {
+        const auto running = RunningSimulator();
+        if (!running) return;
+        std::cout << "Simulator: " << running->Installation << " (process " << running->ProcessId << ")\n";
+        if (!SameInstallation(running->Installation, options_.SimulatorDir))
+            std::cerr << "lumora-host: the run was served by the simulator of " << running->Installation
+                      << ", not by the one of " << options_.SimulatorDir << '\n';
+    }
+
+    // Prints the error listings the run opened; an empty one is removed and not shown.
+    void ShowErrorListings() {
         for (const auto& [kind, path] : host_.Client->OpenRequests) {
-            if (kind != "TEXT") continue;
-            std::cout << "Simulator error listing (" << path << "):\n";
-            std::string text = platform::FileExists(path) ? ReadFile(path) : "(missing)\n";
+            if (kind != kTextDocumentKind) continue;
+            struct stat status {};
+            if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0) {
+                platform::EraseFile(path);
+                continue;
+            }
+            std::string text;
+            try {
+                constexpr std::uint64_t kLongestListing = std::uint64_t{1} << 20;
+                text = tools::ReadDeck(tools::TDeckSource{path}, kLongestListing);
+            } catch (const tools::EInput& error) {
+                text = "(not shown: " + error.Message + ")";
+            }
             if (!text.empty() && text.back() != '\n') text += '\n';
-            std::cout << text;
+            std::cout << "Simulator error listing (" << path << "):\n" << text;
         }
+    }
+
+    // Whether the plug-in said it could not bring all of the results into the document.
+    bool LoadingFailed() const {
+        const auto& records = host_.Workspace->Panel->Records;
+        return std::any_of(records.begin(), records.end(), [](const standin::TMessageRecord& record) {
+            return record.Text == kCannotLoadResultsText || record.Text == kCannotInitialiseInterfaceText;
+        });
+    }
+
+    // Every file of the results, written and then renamed into place together: the waveform document and one
+    // chart image per analysis. False when there is nothing complete to save.
+    bool SaveResults() {
         if (host_.Client->Waveforms.empty()) return false;
         const auto& document = *host_.Client->Waveforms.back().Get();
         if (document.Loading->LimitReached()) {
@@ -416,7 +546,17 @@ private:
             return false;
         }
         if (document.Charts.empty()) return false;
-        const std::vector<std::string> images = document.Save();
+        if (LoadingFailed()) {
+            std::cerr << "lumora-host: the results were not loaded completely; no waveform document saved\n";
+            return false;
+        }
+        std::vector<std::string> images;
+        try {
+            images = document.Save([] { return tools::Interrupted(); });
+        } catch (const standin::ESaveCancelled&) {
+            throw tools::ECancelled{};
+        }
+        if (tools::Interrupted()) throw tools::ECancelled{};
         std::cout << "Waveform document: " << document.Path << '\n';
         for (const std::string& image : images) std::cout << "Chart image: " << image << '\n';
         std::cout << "Viewer: " << standin::ViewerPagePath(document.Path) << '\n';
@@ -433,9 +573,11 @@ private:
         for (const auto& waveforms : host_.Client->Waveforms) standin::CloseChartCollection(*waveforms.Get());
         host_.Client->Waveforms.clear();
         host_.Workspace->Panel->Records.clear();
+        host_.Workspace->Panel->Echo = nullptr;
     }
 
     const TOptions& options_;
+    const TOutputNames names_;
     standin::TStandInHost host_;
     std::optional<platform::DynamicLibrary> projora_;
     std::optional<platform::DynamicLibrary> plugin_;
@@ -448,18 +590,27 @@ private:
 };
 
 int Simulate(const TOptions& options) {
-    if (!platform::FileExists(options.Deck)) throw EUsage{"cannot read " + options.Deck};
     for (const char* program : {"/bin/corvane", "/bin/cvcommand"})
         if (!platform::FileExists(options.SimulatorDir + program))
             throw EUsage{"no simulator installation in " + options.SimulatorDir};
+    const TInterruptScope interrupts;
     standin::LoadSettings().PointLimit = options.MaxPoints;
     TLumoraHost host(options);
-    bool succeeded = true;
-    for (int run = 1; run <= options.Repeat && !interrupted; ++run) {
-        succeeded = host.Simulate() && succeeded;
+    TOutcome outcome = TOutcome::Succeeded;
+    for (int run = 1; run <= options.Repeat && outcome != TOutcome::Stopped; ++run) {
+        const TOutcome last = host.Simulate();
+        if (last != TOutcome::Succeeded) outcome = last;
         if (options.Repeat > 1 && (run == 1 || run == options.Repeat)) ReportResources(run);
     }
-    return succeeded ? kExitOk : kExitFailed;
+    switch (outcome) {
+    case TOutcome::Succeeded:
+        return kExitOk;
+    case TOutcome::Failed:
+        return kExitFailed;
+    case TOutcome::Stopped:
+        return tools::kExitInterrupted;
+    }
+    return kExitFailed;
 }
 
 } // namespace
@@ -478,6 +629,9 @@ int main(int argc, char** argv) {
     } catch (const EFailed& error) {
         std::cerr << "lumora-host: " << error.Message << '\n';
         return kExitFailed;
+    } catch (const tools::EOutput& error) {
+        std::cerr << "lumora-host: " << error.Message << '\n';
+        return kExitUsage;
     } catch (const std::exception& error) {
         std::cerr << "lumora-host: " << error.what() << '\n';
         return kExitFailed;

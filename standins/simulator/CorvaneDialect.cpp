@@ -98,6 +98,7 @@ std::string PinCurrentParameter(char device, char pin) {
         {'Q', {{'B', "ib"}, {'C', "ic"}, {'E', "ie"}, {'S', "is"}}},
         {'M', {{'D', "id"}, {'G', "ig"}, {'S', "is"}, {'B', "ib"}}},
         {'J', {{'D', "id"}, {'G', "ig"}, {'S', "is"}}},
+        {'S', {{'P', "i"}}},
     };
     const auto byDevice = parameters.find(UpperChar(device));
     if (byDevice == parameters.end()) return {};
@@ -109,9 +110,12 @@ std::string PinCurrentParameter(char device, char pin) {
 std::string EngineCurrentName(std::string_view pinCurrent) {
     const std::size_t hash = pinCurrent.rfind('#');
     if (hash == std::string_view::npos || hash + 2 != pinCurrent.size()) return {};
-    const std::string device = LowerCase(pinCurrent.substr(0, hash));
+    std::string device = LowerCase(pinCurrent.substr(0, hash));
     const std::size_t dot = device.rfind('.');
-    const char letter = device[dot == std::string::npos ? 0 : dot + 1];
+    const std::size_t nameStart = dot == std::string::npos ? 0 : dot + 1;
+    // A current-controlled switch W1 is the voltage-controlled switch S$W1 of the converted deck.
+    if (device[nameStart] == 'w') device.insert(nameStart, "s$");
+    const char letter = device[nameStart];
     const std::string parameter = PinCurrentParameter(letter, pinCurrent.back());
     if (parameter.empty()) return {};
     const std::string instance = dot == std::string::npos ? device : std::string(1, letter) + "." + device;

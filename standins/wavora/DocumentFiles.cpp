@@ -12,7 +12,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <random>
 
 namespace corvane::standin {
 namespace {
@@ -115,16 +118,29 @@ void WriteChartData(TOutput& out, const TChartLayout& layout) {
 
 } // namespace
 
-TOutput::TOutput(const std::string& path) : path_(path) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-        platform::ThrowLastSystemError("Cannot replace " + path);
-    descriptor_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+int CreateTemporaryBeside(const std::string& path, std::string& temporary) {
+    const std::filesystem::path target(path);
+    std::random_device random;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".%08x.tmp", random());
+        temporary = (target.parent_path() / ("." + target.filename().string() + suffix)).string();
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+TOutput::TOutput(const std::string& path, TCancelCheck cancelled)
+    : path_(path), cancelled_(std::move(cancelled)) {
+    descriptor_ = CreateTemporaryBeside(path, temporary_);
     if (descriptor_ < 0) platform::ThrowLastSystemError("Cannot create " + path);
     buffer_.reserve(kBlock + 4096);
 }
 
 TOutput::~TOutput() {
     if (descriptor_ >= 0) ::close(descriptor_);
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
 void TOutput::Append(std::string_view text) {
@@ -155,6 +171,7 @@ void TOutput::AppendBase64(const std::vector<double>& values) {
 
 void TOutput::Flush() {
     if (descriptor_ < 0) return;
+    if (cancelled_ && cancelled_()) throw ESaveCancelled{};
     std::string_view bytes = buffer_;
     while (!bytes.empty()) {
         const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
@@ -172,6 +189,12 @@ std::string TOutput::Finish() {
     descriptor_ = -1;
     if (::close(descriptor) != 0) platform::ThrowLastSystemError("Cannot write " + path_);
     return {};
+}
+
+void TOutput::Commit() {
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0)
+        platform::ThrowLastSystemError("Cannot write " + path_);
+    temporary_.clear();
 }
 
 void WriteDocumentJson(TOutput& out, const TChartCollection& collection, const TPointsWritten& progress) {

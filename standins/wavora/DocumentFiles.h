@@ -11,12 +11,17 @@
 
 namespace corvane::standin {
 
-// Text written to a new file in large blocks (created as platform::WriteNewFile does), or kept in memory
-// when no path is given. Raises EPlatformError.
+// A new file beside path, named after it, created with O_EXCL|O_NOFOLLOW and mode 0666, so that nothing
+// planted is written through and the user's umask decides; gives its descriptor (-1 on failure) and name.
+int CreateTemporaryBeside(const std::string& path, std::string& temporary);
+
+// Text written in large blocks to a temporary file beside its path and renamed into place by Commit, so the
+// path holds the whole old file or the whole new one; or kept in memory when no path is given. Raises
+// EPlatformError, or ESaveCancelled.
 class TOutput {
 public:
     TOutput() = default; // in memory
-    explicit TOutput(const std::string& path);
+    explicit TOutput(const std::string& path, TCancelCheck cancelled = {});
     TOutput(const TOutput&) = delete;
     TOutput& operator=(const TOutput&) = delete;
     ~TOutput();
@@ -27,11 +32,15 @@ public:
     void AppendBase64(const std::vector<double>& values);
     // Flushes and closes the file; the text kept in memory.
     std::string Finish();
+    // Renames the finished file into place; the temporary file of an output never committed is removed.
+    void Commit();
 
 private:
     void Flush();
 
     std::string path_;
+    std::string temporary_;
+    TCancelCheck cancelled_;
     int descriptor_ = -1;
     std::string buffer_;
 };

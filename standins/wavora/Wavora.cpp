@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 
 namespace corvane::standin {
 
@@ -107,16 +108,16 @@ std::string SimulationDate() {
 
 } // namespace
 
-std::vector<std::string> TChartCollection::Save() const {
+std::vector<std::string> TChartCollection::Save(const TCancelCheck& cancelled) const {
     Loading->Finish();
     std::size_t total = 0;
     for (const auto& chart : Charts)
         for (const auto& wave : chart->Waves) total += wave->Points.size();
+    std::vector<std::unique_ptr<TOutput>> outputs;
+    outputs.push_back(std::make_unique<TOutput>(Path, cancelled));
     {
         TProgressBar bar("Saving results", total);
-        TOutput out(Path);
-        WriteDocumentJson(out, *this, [&](std::size_t points) { bar.Update(points); });
-        out.Finish();
+        WriteDocumentJson(*outputs.back(), *this, [&](std::size_t points) { bar.Update(points); });
     }
     const TDeckPlots plots = ReadDeckPlots(NetlistOfDocument(Path));
     const std::string deck = std::filesystem::path(Path).stem().string();
@@ -125,11 +126,14 @@ std::vector<std::string> TChartCollection::Save() const {
     for (std::size_t n = 0; n < Charts.size(); ++n) {
         layouts.push_back(LayoutChart(*Charts[n].Get(), plots, deck));
         images.push_back(Path + "." + std::to_string(n + 1) + ".svg");
-        platform::WriteNewFile(images.back(), ChartSvg(layouts.back()));
+        outputs.push_back(std::make_unique<TOutput>(images.back(), cancelled));
+        outputs.back()->Append(ChartSvg(layouts.back()));
     }
-    TOutput page(ViewerPagePath(Path));
-    WriteViewerPage(page, layouts, deck, SimulationDate());
-    page.Finish();
+    outputs.push_back(std::make_unique<TOutput>(ViewerPagePath(Path), cancelled));
+    WriteViewerPage(*outputs.back(), layouts, deck, SimulationDate());
+    // Every file is complete before any takes its name: a stopped save leaves the earlier state.
+    for (const auto& output : outputs) output->Finish();
+    for (const auto& output : outputs) output->Commit();
     return images;
 }
 

@@ -9,6 +9,7 @@
 #include "standins/wavora/PointStore.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -79,6 +80,11 @@ public:
     std::shared_ptr<TLoadCounter> Loading;
 };
 
+// A save given up because the caller's check said so.
+struct ESaveCancelled {};
+// Asked between blocks of a long write; true gives the write up.
+using TCancelCheck = std::function<bool()>;
+
 // One waveform document, known by its path.
 class TChartCollection : public TComObject<IWavoraChartCollection> {
 public:
@@ -99,8 +105,9 @@ public:
     HResult Method12() override { return NotAvailable("IWavoraChartCollection", 12); }
 
     // Writes the document to its path as JSON, every chart as an image beside it ("<path>.<n>.svg", n from
-    // 1) and the viewer page (ViewerPagePath); gives the image paths. Raises EPlatformError.
-    std::vector<std::string> Save() const;
+    // 1) and the viewer page (ViewerPagePath); gives the image paths. Raises EPlatformError, or
+    // ESaveCancelled when cancelled says so between blocks.
+    std::vector<std::string> Save(const TCancelCheck& cancelled = {}) const;
 
     std::string Path;
     std::vector<ComPtr<TChart>> Charts; // as created

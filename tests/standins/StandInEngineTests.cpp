@@ -110,6 +110,7 @@ TEST(CorvaneDialectTest, DeckForNgspice) {
         ".PRINT tran I(Q1#B)",
         ".PRINT tran I(M1#D)",
         ".PRINT tran I(X1.R2#P)",
+        ".PRINT tran I(W1#P)",
         ".PRINT tran I(K1#P)",
         ".END",
         "R9 after the end",
@@ -130,7 +131,7 @@ TEST(CorvaneDialectTest, DeckForNgspice) {
         "H$W1 W1$NCP W1$NCN VSENSE 1",
         "H2 a b VX 1",
         ".DC V1 0 5 0.1 V2 0 1 0.5",
-        ".save all @m1[id] @q1[ib] @r.x1.r2[i] @r1[i] v1#branch",
+        ".save all @m1[id] @q1[ib] @r.x1.r2[i] @r1[i] @s$w1[i] v1#branch",
         ".end",
     };
     EXPECT_EQ(deck.lines, expected);
@@ -146,6 +147,7 @@ TEST(CorvaneDialectTest, DeckForNgspice) {
         {"@q1[ib]", "Q1#B"},
         {"@m1[id]", "M1#D"},
         {"@r.x1.r2[i]", "X1.R2#P"},
+        {"@s$w1[i]", "W1#P"}, // the current-controlled switch is S$W1 in the converted deck
         {"vdd#branch", "VDD#P"},
         {"v.x1.v3#branch", "X1.V3#P"},
         {"in", "in"},

@@ -163,9 +163,9 @@ TEST_F(SharedFolderTest, PlantedFilesEndTheRunWithTheReasonAndAreNeverShown) {
         std::string planted; // beside the deck rc-lowpass.cir
         bool link;           // to the user's secret, else a file of its own
     } cases[] = {
-        {"corvane", "rc-lowpass.net.err", false},
-        {"corvane", "rc-lowpass.net.err", true},
-        {"quellin", "rc-lowpass.deck", false},
+        {"corvane", "rc-lowpass.corvane.net.err", false},
+        {"corvane", "rc-lowpass.corvane.net.err", true},
+        {"quellin", "rc-lowpass.quellin.deck", false},
     };
     int number = 0;
     for (const auto& c : cases) {
@@ -267,7 +267,7 @@ TEST(UntrustedDeckTest, CtrlCWithAStoppedSimulatorLeavesNothingRunning) {
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     const TRun run = RunProgram({LUMORA_HOST, "simulate", Example("rc-lowpass.cir", environment.Path())},
                                 variables, nullptr, 1500ms);
-    EXPECT_EQ(run.Status, 1) << run.Output;
+    EXPECT_EQ(run.Status, 130) << run.Output;
     EXPECT_LT(run.Took, 30s) << run.Output;
     std::vector<int> left = Children();
     std::erase(left, simulator);

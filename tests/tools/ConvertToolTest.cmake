@@ -75,7 +75,7 @@ expect("model: standard error" "${error}" "")
 set(vars ${WORK}/vars.lib)
 file(WRITE ${vars} ".SUBCKT S 1 2 VARS: A=1\nR1 1 2 {A}\n.ENDS S\n")
 run_tool(ARGS model --engine quellin --name S_2 --vars A=2 --lf ${vars})
-expect("model without installation: status" "${status}" "0")
+expect("model without installation: status" "${status}" "1")
 expect("model without installation: dialog" "${error}" "Error: Can't find valid Corvane installation\n")
 expect_output("model without installation: output" "")
 
@@ -103,12 +103,13 @@ expect("quellin: messages name top-level devices only"
   "${jfets}:2: [Error] Corvane: J1 - JFET device not supported by Quellin\n[Error] Corvane: JFET device not supported by Quellin\n")
 
 # Models and subcircuits: with no simulator installation every extraction fails at once, one dialog on standard
-# error naming how many models failed alike, and the deck is still converted.
+# error naming how many models failed alike, and the deck is still converted; an error shown is an exit status
+# of 1.
 set(models ${WORK}/models.cir)
 file(WRITE ${models} ".MODEL DZ D(BV=5.1)\n.MODEL D1 D\n.SUBCKT IDEALTRANS a b c d\n.ENDS\nX1 n1 n2 n3 n4 IDEALTRANS\n")
 set(ENV{XDG_CONFIG_HOME} ${WORK}/no-settings)
 run_tool(ARGS deck --engine quellin --lf ${models})
-expect("quellin models: status" "${status}" "0")
+expect("quellin models: status" "${status}" "1")
 expect("quellin models: dialogs and messages"
   "${error}"
   "Error: Can't find valid Corvane installation (2 models)\n[Hint] Corvane: Using built-in Quellin equivalent of IDEALTRANS model\n")

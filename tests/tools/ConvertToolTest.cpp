@@ -10,11 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace corvane {
@@ -149,27 +146,29 @@ TEST_F(ConvertTool, ErrorsExitWithOneAndStillWriteTheDeckWithThePlaceOfTheCard) 
               "<stdin>:2: [Error] Corvane: J1 - JFET device not supported by Quellin");
 }
 
-// A FIFO cannot be read twice: opened again for the message places it would wait for a writer. The deck
-// read once must serve the messages, with no second open of the FIFO.
-TEST_F(ConvertTool, MessagesOfADeckFromAFifoKeepThePlaceOfTheirCard) {
+// The same refusals as lumora-host: only a regular file is read, and standard input may be a pipe.
+TEST_F(ConvertTool, RefusesWhatIsNoDeckFile) {
     const std::string fifo = scratch_.Path() + "/deck.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::atomic<bool> finished = false;
-    std::thread writer([&] {
-        std::ofstream(fifo, std::ios::binary) << "* jfets\nJ1 d g s jmod\n";
-        // A second reader gets an end of input at once instead of waiting for ever.
-        while (!finished) {
-            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) ::close(fd);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    });
-    const TRun run = Run({"deck", "--engine", "quellin", fifo});
-    finished = true;
-    writer.join();
-    EXPECT_EQ(run.Status, 1);
-    EXPECT_EQ(run.Error.substr(0, run.Error.find('\n')),
-              fifo + ":2: [Error] Corvane: J1 - JFET device not supported by Quellin");
+    struct Case {
+        std::string File;
+        std::string Message;
+    };
+    const Case cases[] = {
+        {scratch_.Path(), scratch_.Path() + " is a directory, not a deck file\n"},
+        {fifo, fifo + " is a FIFO, not a deck file\n"},
+        {"/dev/zero", "/dev/zero is a device, not a deck file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File);
+        const TRun run = Run({"deck", c.File});
+        EXPECT_EQ(run.Status, 2);
+        EXPECT_EQ(run.Output, "");
+        EXPECT_EQ(run.Error, c.Message);
+    }
+    const TRun run = Run({"deck"}, "/dev/zero");
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Error, "<stdin> is a device, not a deck file\n");
 }
 
 TEST_F(ConvertTool, WarningsExitWithZero) {

@@ -1,12 +1,18 @@
-// lumora-host run as a user runs it: a bundled example through the plug-in library on the stand-in simulator
-// of the test's private directory, which the test ends.
+// lumora-host run as a user runs it: the bundled examples and hand-written decks through the plug-in library
+// on the stand-in simulator of the test's private directory, which the test ends; bad input, Ctrl-C, stale
+// and colliding outputs, and which simulator served the run.
 #include "platform/Process.h"
 #include "tests/TestSupport.h"
 #include "tests/simulator/SimulatorTestSupport.h"
 
 #include <gmock/gmock.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -14,13 +20,20 @@
 namespace corvane {
 namespace {
 
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
+
+namespace fs = std::filesystem;
 
 struct TRun {
     int Status = -1;
     std::string Output; // standard output and error
 };
+
+// A run of a tran analysis long enough to be stopped while it simulates.
+constexpr char kSlowDeck[] =
+    "slow deck\nV1 in 0 SIN(0 1 1k)\nR1 in out 1k\nC1 out 0 1u\n.tran 10n 200m\n.end\n";
 
 class LumoraHost : public ::testing::Test {
 protected:
@@ -34,23 +47,36 @@ protected:
 
     std::string Example(const std::string& name) const {
         const std::string copy = environment.Path() + "/" + name;
-        std::filesystem::copy_file(std::filesystem::path(CORVANE_EXAMPLES) / name, copy);
+        fs::copy_file(fs::path(CORVANE_EXAMPLES) / name, copy, fs::copy_options::overwrite_existing);
         return copy;
     }
+    std::string Write(const std::string& name, const std::string& bytes) const {
+        const std::string path = environment.Path() + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
 
-    static TRun Run(std::vector<std::string> arguments) {
+    // Runs lumora-host; whenOutput, once the output holds it, is called with the process id.
+    static TRun Run(std::vector<std::string> arguments, const std::string& whenSeen = "",
+                    const std::function<void(int)>& whenOutput = {}, const std::string& directory = "") {
         platform::ProcessOptions options;
         options.executable = LUMORA_HOST;
         options.arguments = std::move(arguments);
         options.captureOutput = true;
+        options.workingDirectory = directory;
         platform::Process process = platform::Process::Start(options);
         TRun run;
+        bool called = false;
         char buffer[4096];
         const auto read = [&] {
             while (const std::size_t count = process.ReadOutput(buffer, sizeof buffer))
                 run.Output.append(buffer, count);
+            if (whenOutput && !called && run.Output.find(whenSeen) != std::string::npos) {
+                called = true;
+                whenOutput(process.Id());
+            }
         };
-        while (!process.WaitFor(std::chrono::milliseconds(50))) read();
+        while (!process.WaitFor(std::chrono::milliseconds(20))) read();
         read();
         run.Status = process.ExitCode();
         return run;
@@ -59,11 +85,34 @@ protected:
     testing::PrivateEnvironment environment;
 };
 
+bool HasVisibleWaves(const std::string& document) {
+    return document.find(R"("hidden": false)") != std::string::npos;
+}
+
+// Every bundled example simulates and shows waves; an example named quellin-... in the Quellin mode.
+TEST_F(LumoraHost, EveryExampleSimulatesWithVisibleWaves) {
+    const auto examples = testing_support::FilesWithExtension(CORVANE_EXAMPLES, ".cir");
+    ASSERT_FALSE(examples.empty());
+    for (const fs::path& example : examples) {
+        const std::string name = example.filename().string();
+        SCOPED_TRACE(name);
+        const std::string engine = name.starts_with("quellin-") ? "quellin" : "corvane";
+        const std::string deck = Example(name);
+        const std::string original = testing_support::ReadFileBytes(deck);
+        const TRun run = Run({"simulate", deck, "--engine", engine});
+        EXPECT_EQ(run.Status, 0) << run.Output;
+        const std::string results = fs::path(deck).replace_extension("." + engine + ".sdf").string();
+        EXPECT_THAT(run.Output, HasSubstr("Waveform document: " + results + "\n"));
+        EXPECT_TRUE(HasVisibleWaves(testing_support::ReadFileBytes(results))) << run.Output;
+        EXPECT_EQ(testing_support::ReadFileBytes(deck), original);
+    }
+}
+
 TEST_F(LumoraHost, SimulatesAnExampleThroughThePluginAndSavesItsCharts) {
     const std::string deck = Example("rc-lowpass.cir");
     const TRun run = Run({"simulate", deck});
     ASSERT_EQ(run.Status, 0) << run.Output;
-    const std::string results = environment.Path() + "/rc-lowpass.sdf";
+    const std::string results = environment.Path() + "/rc-lowpass.corvane.sdf";
     EXPECT_THAT(run.Output, HasSubstr("Waveform document: " + results + "\n"));
     EXPECT_THAT(run.Output, Not(HasSubstr("[Error]")));
     const std::string document = testing_support::ReadFileBytes(results);
@@ -74,6 +123,41 @@ TEST_F(LumoraHost, SimulatesAnExampleThroughThePluginAndSavesItsCharts) {
         EXPECT_THAT(document, HasSubstr(wave)) << wave;
     EXPECT_THAT(run.Output, HasSubstr("Chart image: " + results + ".1.svg\n"));
     EXPECT_THAT(testing_support::ReadFileBytes(results + ".1.svg"), HasSubstr("Corvane Transient Analysis"));
+    // The served simulator is named; an empty error listing is not left behind.
+    EXPECT_THAT(run.Output,
+                HasSubstr("Simulator: " + fs::canonical(CORVANE_STANDIN_SIM_DIR).string() + " (process "));
+    EXPECT_FALSE(fs::exists(environment.Path() + "/rc-lowpass.corvane.net.err"));
+}
+
+// A hand-written deck: its title line, its .print card as plot request, and the place of a message.
+TEST_F(LumoraHost, AHandWrittenDeckGetsItsTitleAndPlotRequests) {
+    const std::string deck = Write("my.cir", "RC test deck\nV1 in 0 PULSE(0 1 0 1n 1n 5u 10u)\nR1 in out 1k\n"
+                                             "C1 out 0 1n\n.tran 10n 20u\n.print tran v(out) i(V1)\n.end\n");
+    const TRun run = Run({"simulate", deck});
+    ASSERT_EQ(run.Status, 0) << run.Output;
+    EXPECT_THAT(run.Output,
+                HasSubstr("Plot request (from the output cards): *PLOT TRAN 0 0 A=out A=V1[i]\n"));
+    const std::string netlist = testing_support::ReadFileBytes(environment.Path() + "/my.corvane.net");
+    EXPECT_THAT(netlist, ::testing::StartsWith("* RC test deck\r\n"));
+    const std::string document = testing_support::ReadFileBytes(environment.Path() + "/my.corvane.sdf");
+    for (const char* wave : {R"("name": "out", "unit": "V", "hidden": false)",
+                             R"("name": "V1[i]", "unit": "A", "hidden": false)"})
+        EXPECT_THAT(document, HasSubstr(wave)) << wave;
+
+    // Without output cards every node voltage is shown.
+    Write("my.cir", "* nodes\nV1 in 0 1\nR1 in out 1k\nR2 out 0 1k\n.tran 1u 10u\n.end\n");
+    const TRun nodes = Run({"simulate", deck});
+    ASSERT_EQ(nodes.Status, 0) << nodes.Output;
+    EXPECT_THAT(nodes.Output,
+                HasSubstr("Plot request (every node voltage, 2 of 2 nodes): *PLOT TRAN 0 0 A=in A=out\n"));
+}
+
+TEST_F(LumoraHost, MessagesOfTheConversionNameTheLineOfTheUsersFile) {
+    const std::string deck =
+        Write("jfet.cir", "JFET amplifier\nJ1 d g 0 JM\nR1 d 0 1k\nV1 g 0 1\n.tran 1u 10u\n.end\n");
+    const TRun run = Run({"simulate", deck, "--engine", "quellin"});
+    EXPECT_THAT(run.Output,
+                HasSubstr(deck + ":2: [Error] Corvane: J1 - JFET device not supported by Quellin\n"));
 }
 
 TEST_F(LumoraHost, ConvertsTheModelsItIsGivenIntoTheDeck) {
@@ -81,12 +165,12 @@ TEST_F(LumoraHost, ConvertsTheModelsItIsGivenIntoTheDeck) {
     std::ofstream(deck) << "* clipper: the diode model comes from the models folder\n"
                            "V1 in 0 SIN(0 5 1k)\nR1 in out 1k\nD1 out 0 DCLIP\n.TRAN 10u 2m\n"
                            "*PLOT TRAN 0 0 A=in A=out\n.END\n";
-    std::filesystem::create_directory(environment.Path() + "/models");
+    fs::create_directory(environment.Path() + "/models");
     std::ofstream(environment.Path() + "/models/dclip.mdl") << ".MODEL DCLIP D(IS=1n RS=1)\n";
     const TRun run = Run({"simulate", deck, "--models", environment.Path() + "/models"});
     ASSERT_EQ(run.Status, 0) << run.Output;
     EXPECT_THAT(run.Output, HasSubstr("Model: " + environment.Path() + "/models/dclip.mdl\n"));
-    EXPECT_THAT(testing_support::ReadFileBytes(environment.Path() + "/clipper.net"),
+    EXPECT_THAT(testing_support::ReadFileBytes(environment.Path() + "/clipper.corvane.net"),
                 HasSubstr(".MODEL DCLIP D IS=1n RS=1"));
 }
 
@@ -94,8 +178,139 @@ TEST_F(LumoraHost, AQuellinRunShowsTheSimulatorsListing) {
     const TRun run = Run({"simulate", Example("bjt-sweep.cir"), "--engine", "quellin"});
     EXPECT_EQ(run.Status, 1) << run.Output;
     EXPECT_THAT(run.Output,
-                HasSubstr("Simulator error listing (" + environment.Path() + "/bjt-sweep.deck.err)"));
+                HasSubstr("Simulator error listing (" + environment.Path() + "/bjt-sweep.quellin.deck.err)"));
     EXPECT_THAT(run.Output, HasSubstr("the directive .DC is not supported in Quellin decks"));
+}
+
+// The deck is never written: not when it is named like a netlist, nor when an output name links to it.
+TEST_F(LumoraHost, TheDeckIsNeverOverwritten) {
+    const std::string text = testing_support::ReadFileBytes(fs::path(CORVANE_EXAMPLES) / "rc-lowpass.cir");
+    const std::string deck = Write("rc.net", text);
+    TRun run = Run({"simulate", deck});
+    EXPECT_EQ(run.Status, 0) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("Netlist: " + environment.Path() + "/rc.corvane.net\n"));
+    EXPECT_EQ(testing_support::ReadFileBytes(deck), text);
+
+    const std::string linked = Write("linked.cir", text);
+    fs::create_symlink(linked, environment.Path() + "/linked.corvane.net");
+    run = Run({"simulate", linked});
+    EXPECT_EQ(run.Status, 2) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr(environment.Path() + "/linked.corvane.net is " + linked + " itself"));
+    EXPECT_EQ(testing_support::ReadFileBytes(linked), text);
+}
+
+TEST_F(LumoraHost, ReadsTheEncodingsOfRealDecksAndRefusesWhatIsNoDeck) {
+    const std::string rc = testing_support::ReadFileBytes(fs::path(CORVANE_EXAMPLES) / "rc-lowpass.cir");
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : rc) utf16 += std::string{c, '\0'};
+    for (const auto& [name, bytes] : {std::pair{"bom.cir", "\xEF\xBB\xBF" + rc}, {"utf16.cir", utf16}}) {
+        SCOPED_TRACE(name);
+        const TRun run = Run({"simulate", Write(name, bytes)});
+        EXPECT_EQ(run.Status, 0) << run.Output;
+    }
+    const std::string fifo = environment.Path() + "/deck.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string large = Write("large.cir", "* large\n" + std::string(2000, '*') + "\n");
+    struct Case {
+        std::vector<std::string> Arguments;
+        std::string Message;
+    };
+    const Case cases[] = {
+        {{"simulate", environment.Path()}, environment.Path() + " is a directory, not a deck file"},
+        {{"simulate", fifo}, fifo + " is a FIFO, not a deck file"},
+        {{"simulate", "/dev/zero"}, "/dev/zero is a device, not a deck file"},
+        {{"simulate", Write("binary.cir", std::string("R1 a b\0c", 8))},
+         "binary.cir is not a text deck (NUL byte at offset 6)"},
+        {{"simulate", large, "--max-deck-size", "1k"},
+         large + " is larger than 1 kB (--max-deck-size raises the limit)"},
+        {{"simulate", large, "--max-deck-size", "lots"},
+         "--max-deck-size needs a size such as 64M, not lots"},
+        {{"simulate", environment.Path() + "/missing.cir"},
+         "cannot open " + environment.Path() + "/missing.cir: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Message);
+        const TRun run = Run(c.Arguments);
+        EXPECT_EQ(run.Status, 2) << run.Output;
+        EXPECT_THAT(run.Output, HasSubstr(c.Message));
+    }
+}
+
+// The first Ctrl-C stops the simulation and saves nothing, with one line and exit status 130.
+TEST_F(LumoraHost, CtrlCStopsTheRunAndSavesNothing) {
+    const std::string deck = Write("slow.cir", kSlowDeck);
+    const TRun run = Run({"simulate", deck}, "RunSimulator ", [](int id) { ::kill(id, SIGINT); });
+    EXPECT_EQ(run.Status, 130) << run.Output;
+    EXPECT_THAT(run.Output, EndsWith("lumora-host: stopped the simulation (StopSimulator); nothing saved\n"));
+    EXPECT_THAT(run.Output, Not(HasSubstr("error listing")));
+    EXPECT_FALSE(fs::exists(environment.Path() + "/slow.corvane.sdf"));
+}
+
+// While a large deck converts, Ctrl-C ends the program at once: nothing is written yet.
+TEST_F(LumoraHost, CtrlCWhileConvertingWritesNothing) {
+    std::string text = "large deck\n";
+    for (int n = 1; n <= 300000; ++n) text += "R" + std::to_string(n) + " n" + std::to_string(n) + " 0 1\n";
+    const std::string deck = Write("large.cir", text + ".tran 1 2\n.end\n");
+    // The plot requests are printed before the back end converts the deck.
+    const TRun run = Run({"simulate", deck}, "Plot request", [](int id) { ::kill(id, SIGINT); });
+    EXPECT_EQ(run.Status, 130) << run.Output;
+    EXPECT_THAT(run.Output, EndsWith("lumora-host: stopped while converting the deck; nothing written\n"));
+    EXPECT_FALSE(fs::exists(environment.Path() + "/large.corvane.net"));
+}
+
+// A failed run leaves nothing of an earlier one; a run with fewer analyses leaves no chart of a former one.
+TEST_F(LumoraHost, NoResultsOfAnEarlierRunStayBeside) {
+    const std::string deck = Example("rc-filter-ac.cir");
+    ASSERT_EQ(Run({"simulate", deck}).Status, 0);
+    const std::string results = environment.Path() + "/rc-filter-ac.corvane.sdf";
+    ASSERT_TRUE(fs::exists(results + ".2.svg"));
+    Write("rc-filter-ac.cir", "* broken\nR1 a 0 foo\n.tran 1u 10u\n*PLOT TRAN 0 0 A=a\n.end\n");
+    EXPECT_EQ(Run({"simulate", deck}).Status, 1);
+    for (const char* file : {"", ".1.svg", ".2.svg"}) EXPECT_FALSE(fs::exists(results + file)) << file;
+
+    Example("rc-filter-ac.cir");
+    ASSERT_EQ(Run({"simulate", deck}).Status, 0);
+    Write("rc-filter-ac.cir", "* one analysis\nV1 a 0 1\nR1 a 0 1\n.tran 1u 10u\n.end\n");
+    ASSERT_EQ(Run({"simulate", deck}).Status, 0);
+    EXPECT_TRUE(fs::exists(results + ".1.svg"));
+    EXPECT_FALSE(fs::exists(results + ".2.svg"));
+}
+
+// Files beside the deck follow the user's umask.
+TEST_F(LumoraHost, FilesBesideTheDeckFollowTheUmask) {
+    const std::string deck = Example("rc-lowpass.cir");
+    const mode_t previous = ::umask(027);
+    const TRun run = Run({"simulate", deck});
+    ::umask(previous);
+    ASSERT_EQ(run.Status, 0) << run.Output;
+    for (const char* file :
+         {"rc-lowpass.corvane.net", "rc-lowpass.corvane.sdf", "rc-lowpass.corvane.sdf.1.svg"}) {
+        struct stat status {};
+        ASSERT_EQ(::stat((environment.Path() + "/" + file).c_str(), &status), 0) << file;
+        EXPECT_EQ(status.st_mode & 0777, 0640u) << file;
+    }
+}
+
+// A relative --simulator is the same installation from any folder; another installation's running simulator
+// is never used without a word.
+TEST_F(LumoraHost, TheSimulatorOfTheRunIsTheOneAskedFor) {
+    const std::string deck = Example("rc-lowpass.cir");
+    const std::string installation = fs::canonical(CORVANE_STANDIN_SIM_DIR).string();
+    const std::string relative = fs::relative(installation, environment.Path()).string();
+    TRun run = Run({"simulate", deck, "--simulator", relative}, "", {}, environment.Path());
+    ASSERT_EQ(run.Status, 0) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("Simulator: " + installation + " (process "));
+
+    testing::StopStandIn();
+    const std::string copy =
+        fs::canonical(environment.CopyInstallation(installation, "version=5.3\n")).string();
+    ASSERT_EQ(Run({"simulate", deck, "--simulator", copy}).Status, 0);
+    run = Run({"simulate", deck});
+    EXPECT_EQ(run.Status, 1) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("lumora-host: the simulator of " + copy + " (process " +
+                                      std::to_string(testing::StandInProcessId()) +
+                                      ") is running and would serve this run instead of the one of " +
+                                      std::string(CORVANE_STANDIN_SIM_DIR)));
 }
 
 // Repeated runs in one process keep the same descriptors and child processes.
@@ -120,7 +335,6 @@ TEST_F(LumoraHost, WrongArgumentsGiveExitStatusTwo) {
           {"simulate", deck, "--repeat", "0"},
           {"simulate", deck, "--models"},
           {"simulate", deck, "--bogus"},
-          {"simulate", environment.Path() + "/missing.cir"},
           {"simulate", deck, "--simulator", "/nonexistent"},
           {"simulate", deck, "--models", environment.Path() + "/missing"}}) {
         const TRun run = Run(arguments);
@@ -129,15 +343,15 @@ TEST_F(LumoraHost, WrongArgumentsGiveExitStatusTwo) {
     }
     const TRun help = Run({"--help"});
     EXPECT_EQ(help.Status, 0);
-    for (const char* option :
-         {"--engine corvane|quellin", "--models DIR", "--simulator DIR", "--repeat N", "Ctrl-C"})
+    for (const char* option : {"--engine corvane|quellin", "--models DIR", "--simulator DIR",
+                               "--max-deck-size SIZE", "--max-points N", "--repeat N", "Ctrl-C", "130"})
         EXPECT_THAT(help.Output, HasSubstr(option));
 }
 
 // The viewer page comes beside the document; a run over the points limit saves nothing and says so.
 TEST_F(LumoraHost, WritesTheViewerPageAndKeepsToThePointsLimit) {
     const std::string deck = Example("rc-lowpass.cir");
-    const std::string results = environment.Path() + "/rc-lowpass";
+    const std::string results = environment.Path() + "/rc-lowpass.corvane";
     TRun run = Run({"simulate", deck});
     ASSERT_EQ(run.Status, 0) << run.Output;
     EXPECT_THAT(run.Output, HasSubstr("Viewer: " + results + ".html\n"));

@@ -21,5 +21,5 @@ trap finish EXIT
 cp "$root/examples/rc-filter-ac.cir" "$work/"
 "$host" simulate "$work/rc-filter-ac.cir" >"$work/host.log" 2>&1 || { cat "$work/host.log"; exit 1; }
 mkdir -p "$artifacts"
-node "$(dirname "$0")/viewer-test.cjs" "$root" "$work/rc-filter-ac.html" "$artifacts/rc-filter-ac-viewer.png" \
+node "$(dirname "$0")/viewer-test.cjs" "$root" "$work/rc-filter-ac.corvane.html" "$artifacts/rc-filter-ac-viewer.png" \
     "$work/chromium-profile"

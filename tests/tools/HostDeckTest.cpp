@@ -1,0 +1,86 @@
+// The deck lumora-host writes for the back end from a user's SPICE deck: the title, the output cards and the
+// plot requests made from them, the lines of the user's file kept.
+#include "tools/HostDeck.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace corvane::tools {
+namespace {
+
+struct Case {
+    std::string Name;
+    std::string Deck;
+    std::string HostDeck;
+    std::vector<std::string> Notes = {};
+    bool Quellin = false;
+};
+
+TEST(HostDeck, TitleOutputCardsAndPlotRequests) {
+    const Case cases[] = {
+        {"the title becomes a comment, the .print card the plot request",
+         "RC test deck\nV1 in 0 1\nR1 in out 1k\n.tran 1n 1u\n.print tran v(out) i(V1)\n.end\n",
+         "* RC test deck\nV1 in 0 1\nR1 in out 1k\n.tran 1n 1u\n* .print tran v(out) i(V1)\n"
+         "*PLOT TRAN 0 0 A=out A=V1[i]\n.end\n"},
+        {"a comment title stays", "* title\nR1 a 0 1\n.op\n", "* title\nR1 a 0 1\n.op\n"},
+        {"an empty title line stays", "\nR1 a 0 1\n", "\nR1 a 0 1\n"},
+        {"no output cards: every node voltage of the top level, ground left out",
+         "t\nV1 in 0 1\nR1 in mid 1k\nX1 mid out gnd AMP PARAMS: G=2\nQ1 c b 0 QN\n.subckt AMP a b c\nR9 a "
+         "inner 1\n"
+         ".ends\n.tran 1n 1u\n.end",
+         "* t\nV1 in 0 1\nR1 in mid 1k\nX1 mid out gnd AMP PARAMS: G=2\nQ1 c b 0 QN\n.subckt AMP a b c\nR9 a "
+         "inner 1\n"
+         ".ends\n.tran 1n 1u\n*PLOT TRAN 0 0 A=in A=mid A=out A=c A=b\n.end\n"},
+        {"continuation lines, .save and .probe for every analysis, @device[current], v(a,0)",
+         "t\nR1 a b 1\n.tran 1n 1u\n.ac dec 10 1 1k\n.save v(a, 0)\n+ @r1[i]\n.probe i(R1) all\n.end\n",
+         "* t\nR1 a b 1\n.tran 1n 1u\n.ac dec 10 1 1k\n* .save v(a, 0)\n* + @r1[i]\n* .probe i(R1) all\n"
+         "*PLOT TRAN 0 0 A=a A=r1[i]\n*PLOT AC 0 0 A=a A=r1[i]\n.end\n"},
+        {"an analysis no card names gets every node; a request of the deck's own is kept",
+         "t\nR1 a b 1\n.tran 1n 1u\n.ac dec 10 1 1k\n.dc V1 0 1 0.1\n.print ac vdb(b)\n*PLOT TRAN 0 0 "
+         "A=a\n.end\n",
+         "* t\nR1 a b 1\n.tran 1n 1u\n.ac dec 10 1 1k\n.dc V1 0 1 0.1\n* .print ac vdb(b)\n*PLOT TRAN 0 0 "
+         "A=a\n"
+         "*PLOT AC 0 0 A=b\n*PLOT DC 0 0 A=a A=b\n.end\n"},
+        {"what has no plot request is named",
+         "t\nR1 a b 1\n.tran 1n 1u\n.print tran v(a,b) v(a)*2 @m1[gm] db(v(b))\n.end\n",
+         "* t\nR1 a b 1\n.tran 1n 1u\n* .print tran v(a,b) v(a)*2 @m1[gm] db(v(b))\n*PLOT TRAN 0 0 A=a "
+         "A=b\n.end\n",
+         {"4: v(a,b): shown as the node voltages a and b", "4: v(a)*2: an expression cannot be plotted",
+          "4: @m1[gm]: only pin currents ([i], [ib], [ic], [id], [ie], [ig], [is]) of a device can be "
+          "plotted",
+          "4: db(v(b)): an expression cannot be plotted"}},
+        {"Quellin plots POP, not DC",
+         "t\nR1 a 0 1\n.dc V1 0 1 1\n.pop x\n.end\n",
+         "* t\nR1 a 0 1\n.dc V1 0 1 1\n.pop x\n*PLOT POP 0 0 A=a\n.end\n",
+         {},
+         true},
+        {"CR LF lines and no .END", "t\r\nR1 a 0 1\r\n.tran 1 2\r\n",
+         "* t\r\nR1 a 0 1\r\n.tran 1 2\r\n*PLOT TRAN 0 0 A=a\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const THostDeck deck = MakeHostDeck(c.Deck, "", c.Quellin);
+        EXPECT_EQ(deck.Text, c.HostDeck);
+        EXPECT_EQ(deck.Notes, c.Notes);
+    }
+}
+
+TEST(HostDeck, EveryNodeUpToTheCapAndModelsBeforeTheEndCard) {
+    std::string deck = "many nodes\n";
+    for (int n = 1; n <= 20; ++n) deck += "R" + std::to_string(n) + " n" + std::to_string(n) + " 0 1\n";
+    deck += ".tran 1 2\n.END\n* after the end\n";
+    const THostDeck host = MakeHostDeck(deck, ".MODEL D1 D\r\n", false);
+    EXPECT_EQ(host.NodeCount, 20u);
+    ASSERT_EQ(host.DerivedPlots.size(), 1u);
+    EXPECT_TRUE(host.DerivedPlots[0].EveryNode);
+    std::string expected = "*PLOT TRAN 0 0";
+    for (std::size_t n = 1; n <= kMostNodesPlotted; ++n) expected += " A=n" + std::to_string(n);
+    EXPECT_EQ(host.DerivedPlots[0].Line, expected);
+    EXPECT_NE(host.Text.find(expected + "\n.MODEL D1 D\r\n.END\n* after the end\n"), std::string::npos)
+        << host.Text;
+}
+
+} // namespace
+} // namespace corvane::tools

@@ -1,0 +1,34 @@
+// The deck lumora-host hands to the back end, made from a user's SPICE deck as the host would write it: the
+// title line a comment, the output cards (.print, .plot, .probe, .save) turned into the host's plot requests
+// ("*PLOT"), the converted library models before the .END card. Every line before .END keeps its number, so
+// messages about the deck name the lines of the user's file.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::tools {
+
+// Without output cards every node voltage is plotted, up to this many nodes.
+inline constexpr std::size_t kMostNodesPlotted = 16;
+
+// A plot request made for the user: a "*PLOT" line as in the deck, and where its items came from.
+struct TDerivedPlot {
+    std::string Line;
+    bool EveryNode = false; // the deck's node voltages, for an analysis no output card names
+};
+
+struct THostDeck {
+    std::string Text;
+    std::vector<TDerivedPlot> DerivedPlots;
+    std::size_t NodeCount = 0; // of the top level, ground left out
+    // What could not be carried over: "LINE: text", one per item.
+    std::vector<std::string> Notes;
+};
+
+// quellinAnalyses: the analyses plot requests of the Quellin mode name (TRAN, AC, POP) instead of the
+// Corvane ones (TRAN, AC, DC). models: converted model texts, one line each at least.
+THostDeck MakeHostDeck(std::string_view deck, std::string_view models, bool quellinAnalyses);
+
+} // namespace corvane::tools
