@@ -26,6 +26,16 @@ private:
     int fd_;
 };
 
+// What fstat says of an open file, which must be a regular one.
+struct stat RegularFileInfo(int fd, const std::string& path) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        ThrowFileError("Not a regular file:", path);
+    }
+    return info;
+}
+
 } // namespace
 
 int CreateFreshFile(const std::string& path, int flags) {
@@ -55,11 +65,7 @@ void AppendToFile(const std::string& path, std::string_view text) {
     if (fd < 0 && errno == ENOENT) fd = CreateFreshFile(path);
     if (fd < 0) ThrowFileError("Cannot open", path);
     FileCloser closer(fd);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        errno = EINVAL;
-        ThrowFileError("Not a regular file:", path);
-    }
+    RegularFileInfo(fd, path);
     WriteAll(fd, text);
 }
 
@@ -75,11 +81,7 @@ std::string ReadRegularFile(const std::string& path, std::size_t limit) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) ThrowFileError("Cannot open", path);
     FileCloser closer(fd);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        errno = EINVAL;
-        ThrowFileError("Not a regular file:", path);
-    }
+    const struct stat info = RegularFileInfo(fd, path);
     if (static_cast<std::uintmax_t>(info.st_size) > limit) {
         errno = EFBIG;
         ThrowFileError("Too large:", path);

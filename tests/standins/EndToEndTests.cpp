@@ -41,23 +41,6 @@ protected:
         EXPECT_EQ(CreateCorvaneBackEnd()->ConvertDeck(Utf8ToWide(deck), nullptr, converted), 0);
         return WriteFile(name + ".net", WideToUtf8(converted));
     }
-
-    // ngspice on the deck as it is, with the currents to compare saved.
-    static standin::EngineOutcome Reference(const std::string& deck, const std::vector<std::string>& saves) {
-        std::vector<std::string> lines;
-        std::istringstream stream(deck);
-        for (std::string line; std::getline(stream, line);) lines.push_back(line);
-        std::string save = ".save all";
-        for (const std::string& name : saves) save += " " + name;
-        lines.insert(lines.end() - 1, save);
-        return standin::RunEngine(CORVANE_STANDIN_SIM_DIR "/bin/cvngspice", lines, "", {});
-    }
-
-    static const standin::ResultVector* Find(const standin::ResultGroup& group, const std::string& name) {
-        for (const standin::ResultVector& vector : group.vectors)
-            if (vector.name == name) return &vector;
-        return nullptr;
-    }
 };
 
 TEST_F(EndToEndTest, DecksGiveNgspicesVectorsAtNgspicesPoints) {

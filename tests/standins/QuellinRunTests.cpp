@@ -76,22 +76,6 @@ protected:
         return labels;
     }
 
-    static standin::EngineOutcome Reference(const std::string& deck, const std::vector<std::string>& saves) {
-        std::vector<std::string> lines;
-        std::istringstream stream(deck);
-        for (std::string line; std::getline(stream, line);) lines.push_back(line);
-        std::string save = ".save all";
-        for (const std::string& name : saves) save += " " + name;
-        lines.insert(lines.end() - 1, save);
-        return standin::RunEngine(CORVANE_STANDIN_SIM_DIR "/bin/cvngspice", lines, "", {});
-    }
-
-    static const standin::ResultVector* Find(const standin::ResultGroup& group, const std::string& name) {
-        for (const standin::ResultVector& vector : group.vectors)
-            if (vector.name == name) return &vector;
-        return nullptr;
-    }
-
     // The largest difference between the wave (x, y) and the reference at the reference's points, as a part
     // of the reference's range.
     static double WaveError(const std::vector<double>& x, const std::vector<double>& y,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "standins/simulator/Channel.h"
+#include "standins/simulator/EngineRun.h"
 #include "tests/TestSupport.h"
 #include "tests/simulator/SimulatorTestSupport.h"
 
@@ -165,5 +166,22 @@ protected:
 private:
     int scripts_ = 0;
 };
+
+// ngspice on the deck as it is, with the currents to compare saved.
+inline standin::EngineOutcome Reference(const std::string& deck, const std::vector<std::string>& saves) {
+    std::vector<std::string> lines;
+    std::istringstream stream(deck);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    std::string save = ".save all";
+    for (const std::string& name : saves) save += " " + name;
+    lines.insert(lines.end() - 1, save);
+    return standin::RunEngine(CORVANE_STANDIN_SIM_DIR "/bin/cvngspice", lines, "", {});
+}
+
+inline const standin::ResultVector* Find(const standin::ResultGroup& group, const std::string& name) {
+    for (const standin::ResultVector& vector : group.vectors)
+        if (vector.name == name) return &vector;
+    return nullptr;
+}
 
 } // namespace corvane::testing
