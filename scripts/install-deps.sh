@@ -4,7 +4,12 @@
 # browser the viewer page's test drives)
 set -euo pipefail
 packages=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
-          time ngspice libngspice0-dev locales librsvg2-bin libpng-dev nodejs npm)
+          time ngspice libngspice0-dev locales librsvg2-bin libpng-dev)
+# Node.js with npm installs the viewer page's charting library; a Node.js from elsewhere that brings its own
+# npm conflicts with Debian's npm package, so that is only added when no npm runs.
+if ! command -v npm >/dev/null; then
+    packages+=(nodejs npm)
+fi
 if [[ "${1:-}" == "--windows" ]]; then
     packages+=(g++-mingw-w64-x86-64-posix wine64 wine)
 elif [[ "${1:-}" == "--browser" ]]; then
