@@ -199,7 +199,8 @@ int ReceiveData(const std::string& request, std::int32_t& points, std::int32_t& 
         head.append(chunk, static_cast<std::size_t>(count));
         end = head.find('\n');
     }
-    const TReply parsed = Parse(head.substr(0, end + 1));
+    const std::optional<std::string> answer = head.substr(0, end + 1); // the reply's parts point into it
+    const TReply parsed = Parse(answer);
     if (parsed.Code != srd::kOk) return parsed.Code;
     std::istringstream header{std::string(parsed.Header)};
     if (!(header >> points >> dataType) || points < 0 ||
