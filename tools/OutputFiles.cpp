@@ -20,47 +20,21 @@ std::string Reason(const std::string& path) {
 
 } // namespace
 
-TOutputBatch::~TOutputBatch() {
-    for (const TPending& file : pending_) ::unlink(file.Temporary.c_str());
-}
-
-void TOutputBatch::Add(const std::string& path, std::string_view bytes) {
+void WriteOutputFile(const std::string& path, std::string_view bytes) {
     std::string temporary;
     const int fd = standin::CreateTemporaryBeside(path, temporary);
     if (fd < 0) throw EOutput{Reason(path)};
-    pending_.push_back({temporary, path});
-    constexpr std::size_t kPiece = std::size_t{1} << 20;
     while (!bytes.empty()) {
-        if (cancelled_ && cancelled_()) {
-            ::close(fd);
-            throw ECancelled{};
-        }
-        const ssize_t written = ::write(fd, bytes.data(), std::min(bytes.size(), kPiece));
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
-        if (written < 0) {
-            const std::string reason = Reason(path);
-            ::close(fd);
-            throw EOutput{reason};
-        }
+        if (written < 0) break;
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
-    if (::close(fd) != 0) throw EOutput{Reason(path)};
-}
-
-std::vector<std::string> TOutputBatch::Commit() {
-    std::vector<std::string> paths;
-    for (const TPending& file : pending_) {
-        if (::rename(file.Temporary.c_str(), file.Path.c_str()) != 0) throw EOutput{Reason(file.Path)};
-        paths.push_back(file.Path);
+    if (::close(fd) != 0 || !bytes.empty() || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        const std::string reason = Reason(path);
+        ::unlink(temporary.c_str());
+        throw EOutput{reason};
     }
-    pending_.clear();
-    return paths;
-}
-
-void WriteOutputFile(const std::string& path, std::string_view bytes) {
-    TOutputBatch batch;
-    batch.Add(path, bytes);
-    batch.Commit();
 }
 
 std::vector<std::string> ResultsOutputs(const std::string& resultsPath) {

@@ -3,7 +3,6 @@
 // each gets the user's umask, as the files of any editor do.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,33 +13,10 @@ namespace corvane::tools {
 struct EOutput {
     std::string Message;
 };
-// The write was given up because Cancelled said so.
+// The user stopped the writing of the results.
 struct ECancelled {};
 
-class TOutputBatch {
-public:
-    // Asked between pieces of a long write.
-    explicit TOutputBatch(std::function<bool()> cancelled = {}) : cancelled_(std::move(cancelled)) {}
-    TOutputBatch(const TOutputBatch&) = delete;
-    TOutputBatch& operator=(const TOutputBatch&) = delete;
-    // Removes the temporary files not renamed into place.
-    ~TOutputBatch();
-
-    // Writes bytes into a temporary file for path. Raises EOutput, or ECancelled.
-    void Add(const std::string& path, std::string_view bytes);
-    // Renames every file into place; the paths, in the order added. Raises EOutput.
-    std::vector<std::string> Commit();
-
-private:
-    struct TPending {
-        std::string Temporary;
-        std::string Path;
-    };
-    std::function<bool()> cancelled_;
-    std::vector<TPending> pending_;
-};
-
-// Writes one file the same way.
+// Writes bytes into a temporary file beside path and renames it over path. Raises EOutput.
 void WriteOutputFile(const std::string& path, std::string_view bytes);
 
 // The results document's path, its viewer page and the chart images of every earlier run beside it
