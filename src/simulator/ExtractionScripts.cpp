@@ -469,15 +469,6 @@ void TGetAdditionalParametersScriptRunner::WriteScriptBody(TScriptFile& script) 
 
 // ---- entry points
 
-bool RunExtraction(TExtractModelParameterScriptRunner& runner, std::string& results) {
-    const bool ok = runner.CheckModelText() && runner.Run();
-    if (ok)
-        results = runner.Results;
-    else
-        ShowErrorDialog(runner.ErrorText);
-    return ok;
-}
-
 namespace {
 
 // The model lines as the test netlist takes them: comment lines and ";" comments mean nothing there, and a
@@ -553,6 +544,10 @@ void TExtractionSession::ReportFailures() {
         ShowErrorDialog(models > 1 ? text + " (" + std::to_string(models) + " models)" : text);
     failures_.clear();
     failureIndex_.clear();
+}
+
+bool RunExtraction(TExtractModelParameterScriptRunner& runner, std::string& results) {
+    return ExtractAlone([&](TExtractionSession& session) { return session.Run(runner, results); });
 }
 
 bool ExtractZenerParameters(const std::string& device, const std::string& deviceType,

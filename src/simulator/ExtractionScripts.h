@@ -94,13 +94,14 @@ public:
                                  const std::vector<std::string>& modelLines, bool isPChannel);
     bool GetAdditionalParameters(const std::string& device, const std::string& deviceType,
                                  std::string& results);
+    // Runs any extraction script: its results on success, its failure counted.
+    bool Run(TExtractModelParameterScriptRunner& runner, std::string& results);
     // Shows each failure in an error dialog once, in the order they first happened, and forgets them.
     void ReportFailures();
 
 private:
     // False without an installation: no script can run then.
     bool Installed();
-    bool Run(TExtractModelParameterScriptRunner& runner, std::string& results);
     bool Fail(const std::string& errorText);
 
     TInstallationLookupScope lookup_;
