@@ -207,10 +207,10 @@ void DropCard(TDeckConversion& conversion) {
 // A .control block holds the simulator's commands, not cards: every line through .endc stays as written.
 void KeepControlBlock(TDeckConversion& conversion) {
     conversion.Card.Clear();
-    int& line = conversion.LineIndex;
-    conversion.Extra.emplace_back(conversion.Deck[line]);
-    while (line + 1 < conversion.Deck.Count() && !SameText(PeekToken(conversion.Deck[line]), ".ENDC"))
-        conversion.Extra.emplace_back(conversion.Deck[++line]);
+    const int end = ControlBlockEnd(conversion.Deck, conversion.LineIndex);
+    for (int line = conversion.LineIndex; line <= end; ++line)
+        conversion.Extra.emplace_back(conversion.Deck[line]);
+    conversion.LineIndex = end;
 }
 
 // The tokenizer split V(out)=2.5 into V and out=2.5; the simulator needs the item back in one piece.

@@ -1,5 +1,6 @@
 #include "netlist/DeckIndex.h"
 
+#include "netlist/LineHelpers.h"
 #include "support/ListError.h"
 #include "support/Text.h"
 
@@ -55,6 +56,11 @@ std::size_t Place(int index) {
 }
 
 } // namespace
+
+int ControlBlockEnd(const TDeckLines& deck, int line) {
+    while (line + 1 < deck.Count() && !SameText(PeekToken(deck[line]), ".ENDC")) ++line;
+    return line;
+}
 
 // The folded lines are written over the text they come from: a line never grows by more than the line break
 // it loses, so writing never overtakes reading. Comment and blank lines after a card are held aside until the

@@ -31,6 +31,9 @@ private:
     std::vector<std::size_t> starts_; // where each line begins in text_
 };
 
+// The .endc line of the .control block that starts at line, or the last line when the block has none.
+int ControlBlockEnd(const TDeckLines& deck, int line);
+
 // The answers of the scanning lookups of DeckLookups.h for one deck: FindModelInScope, FindDeviceInScope,
 // the subcircuit GetEnclosingSubcktBody finds and FindSubcktEnd of a header. One pass over the deck finds
 // the subcircuits; models and devices are indexed on the first lookup of each. A lookup then costs a hash

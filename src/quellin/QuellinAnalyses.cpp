@@ -192,8 +192,7 @@ void DropCard(TCardContext& context) {
 // The commands of a .control block are no cards: the whole block goes, with one hint.
 void DropControlBlock(TCardContext& context) {
     context.Card.Clear();
-    int& line = context.LineIndex;
-    while (line + 1 < context.Deck.Count() && !SameText(PeekToken(context.Deck[line]), ".ENDC")) ++line;
+    context.LineIndex = ControlBlockEnd(context.Deck, context.LineIndex);
     context.BackEnd.ReportNetlistMessage(kMessageHint, "",
                                          ".control block dropped: Quellin does not run simulator commands");
 }
