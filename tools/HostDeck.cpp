@@ -295,6 +295,7 @@ THostDeck MakeHostDeck(std::string_view deck, std::string_view models, bool quel
     THostDeck result;
     result.DerivedPlots = reader.Plots();
     result.NodeCount = reader.NodeCount();
+    result.OwnLines = end;
     result.Notes = std::move(reader.Notes);
     TLines added;
     for (const TDerivedPlot& plot : result.DerivedPlots) added.push_back(plot.Line);

@@ -23,6 +23,7 @@ struct THostDeck {
     std::string Text;
     std::vector<TDerivedPlot> DerivedPlots;
     std::size_t NodeCount = 0; // of the top level, ground left out
+    std::size_t OwnLines = 0;  // the first lines, which keep the numbers of the user's lines
     // What could not be carried over: "LINE: text", one per item.
     std::vector<std::string> Notes;
 };

@@ -26,6 +26,7 @@ void OnInterrupt(int) {
     interrupted = 1;
     switch (static_cast<TPhase>(phase)) {
     case TPhase::Converting:
+    case TPhase::Loading:
         EndNow();
     case TPhase::Simulating:
         ::alarm(kMessageLoopSeconds);
@@ -67,7 +68,7 @@ TInterruptScope::~TInterruptScope() {
 void TInterruptScope::Enter(TPhase next, const char* line) {
     endLine = line;
     phase = static_cast<int>(next);
-    if (interrupted && next == TPhase::Converting) EndNow();
+    if (interrupted && (next == TPhase::Converting || next == TPhase::Loading)) EndNow();
 }
 
 bool Interrupted() {

@@ -10,7 +10,8 @@ inline constexpr int kExitInterrupted = 130;
 
 enum class TPhase {
     Converting, // ends at once
-    Simulating, // the message loop stops the run; when it does not come (the results load), ends at once
+    Simulating, // the message loop stops the run; when it does not come, ends at once
+    Loading,    // ends at once
     Writing,    // the writer checks Interrupted()
 };
 

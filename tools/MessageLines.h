@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace corvane::tools {
 
@@ -21,6 +22,24 @@ public:
 private:
     std::unordered_map<std::string, int> lines_;
 };
+
+// The line of the user's deck each line of the converted netlist came from. The conversion joins continued
+// cards and adds lines after some cards, so a netlist line is placed at the next of the deck's own cards that
+// starts with the same word, or else at the card above it, which added it.
+class TNetlistLines {
+public:
+    // deck: the lines the user wrote first, ownLines of them.
+    TNetlistLines(std::string_view deck, std::size_t ownLines, std::string_view netlist);
+    // 0 for a line of no card the user wrote.
+    int DeckLine(int netlistLine) const;
+
+private:
+    std::vector<int> deckLines_; // by netlist line from 1
+};
+
+// The simulator's error listing with each "line N of NETLIST" shown as "line L of DECK".
+std::string PlaceListing(std::string_view listing, const std::string& netlist, const std::string& deck,
+                         const TNetlistLines& lines);
 
 // "FILE:LINE: [Error] Corvane: J1 - ..." for a line, the record's own line for 0.
 std::string PlacedLine(const standin::TMessageRecord& record, std::string_view file, int line);

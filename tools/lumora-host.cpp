@@ -362,7 +362,8 @@ public:
         RefuseOtherSimulator(options_.SimulatorDir);
         TInterruptScope::Enter(TPhase::Converting,
                                "lumora-host: stopped while converting the deck; nothing written\n");
-        const std::string netlist = ConvertDeck(HostDeck());
+        const tools::THostDeck hostDeck = HostDeck();
+        const std::string netlist = ConvertDeck(hostDeck);
         TInterruptScope::Enter(TPhase::Writing, "");
         tools::WriteOutputFile(names_.Netlist, netlist);
         std::cout << "Netlist: " << names_.Netlist << std::endl;
@@ -379,7 +380,7 @@ public:
                                         records.end(), [](const standin::TMessageRecord& record) {
                                             return record.Class == MessageClassText(MessageKind::Error);
                                         });
-        ShowErrorListings();
+        ShowErrorListings(tools::TNetlistLines(hostDeck.Text, hostDeck.OwnLines, netlist));
         bool saved = false;
         try {
             saved = SaveResults();
@@ -467,6 +468,10 @@ private:
         standin::LoadSettings().ExpectedPoints = [groupsBefore] {
             return standin::NewGroupPoints(groupsBefore);
         };
+        standin::LoadSettings().LoadingStarts = [] {
+            TInterruptScope::Enter(TPhase::Loading,
+                                   "lumora-host: stopped while loading the results; nothing saved\n");
+        };
         progress_.Start();
         const HResult status = commands_->InvokeCommand("RunSimulator", parameters.c_str(),
                                                         static_cast<std::int32_t>(parameters.size() + 1),
@@ -500,14 +505,16 @@ private:
     void ShowSimulator() const {
         const auto running = RunningSimulator();
         if (!running) return;
-        std::cout << "Simulator: " << running->Installation << " (process " << running->ProcessId << ")\n";
+        std::cout << "Simulator: " << running->Installation << " (process " << running->ProcessId << ")"
+                  << std::endl;
         if (!SameInstallation(running->Installation, options_.SimulatorDir))
             std::cerr << "lumora-host: the run was served by the simulator of " << running->Installation
                       << ", not by the one of " << options_.SimulatorDir << '\n';
     }
 
-    // Prints the error listings the run opened; an empty one is removed and not shown.
-    void ShowErrorListings() {
+    // Prints the error listings the run opened, with the lines of the netlist shown as those of the user's
+    // deck; an empty one is removed and not shown.
+    void ShowErrorListings(const tools::TNetlistLines& lines) {
         for (const auto& [kind, path] : host_.Client->OpenRequests) {
             if (kind != kTextDocumentKind) continue;
             struct stat status {};
@@ -523,7 +530,8 @@ private:
                 text = "(not shown: " + error.Message + ")";
             }
             if (!text.empty() && text.back() != '\n') text += '\n';
-            std::cout << "Simulator error listing (" << path << "):\n" << text;
+            std::cout << "Simulator error listing (" << path << "):\n"
+                      << tools::PlaceListing(text, names_.Netlist, options_.Deck, lines);
         }
     }
 
@@ -556,7 +564,11 @@ private:
         } catch (const standin::ESaveCancelled&) {
             throw tools::ECancelled{};
         }
-        if (tools::Interrupted()) throw tools::ECancelled{};
+        if (tools::Interrupted()) {
+            // Stopped as the last file took its name: "nothing saved" stays true.
+            for (const std::string& saved : tools::ResultsOutputs(document.Path)) platform::EraseFile(saved);
+            throw tools::ECancelled{};
+        }
         std::cout << "Waveform document: " << document.Path << '\n';
         for (const std::string& image : images) std::cout << "Chart image: " << image << '\n';
         std::cout << "Viewer: " << standin::ViewerPagePath(document.Path) << '\n';

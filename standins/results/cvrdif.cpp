@@ -11,10 +11,15 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 namespace corvane::standin {
 namespace {
@@ -229,11 +234,27 @@ int ReceiveData(const std::string& request, std::int32_t& points, std::int32_t& 
     return used == bytes ? srd::kOk : srd::kConnectionClosed;
 }
 
+// For tests of a simulator that dies or a user who stops while results load: with
+// CORVANE_STANDIN_RESULTS_DELAY_MS=N every vector's data is asked for N ms after a line on standard error
+// says so.
+void DelayWhenAsked(const char* group, const char* vector) {
+    const char* setting = std::getenv("CORVANE_STANDIN_RESULTS_DELAY_MS");
+    int milliseconds = 0;
+    if (!setting ||
+        std::from_chars(setting, setting + std::strlen(setting), milliseconds).ec != std::errc() ||
+        milliseconds <= 0)
+        return;
+    std::fprintf(stderr, "cvrdif stand-in: the data of %s %s in %d ms\n", group, vector, milliseconds);
+    std::fflush(stderr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
 int GetVectorData(srd::Handle handle, const char* group, const char* vector, const srd::Options*,
                   const unsigned char** data) {
     TConnection* connection = Find(handle);
     if (!connection) return srd::kBadHandle;
     if (!group || !vector || !data) return srd::kBadArgs;
+    DelayWhenAsked(group, vector);
     std::int32_t points = -1;
     std::int32_t dataType = -1;
     TValueBuffer values;

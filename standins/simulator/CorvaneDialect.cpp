@@ -179,6 +179,16 @@ const std::map<char, CardHandler>& DeviceHandlers() {
     return handlers;
 }
 
+// The line (from 1) each card starts on, as JoinContinuationLines joins a card's "+" lines to it.
+std::vector<int> CardLines(const std::vector<std::string>& lines) {
+    std::vector<int> starts;
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const std::string_view text = TrimControls(std::string_view(lines[n]).substr(0, lines[n].find(';')));
+        if (starts.empty() || !text.starts_with('+')) starts.push_back(static_cast<int>(n + 1));
+    }
+    return starts;
+}
+
 // Device currents are saved only on request; everything else ngspice saves by default stays.
 void SaveCurrents(EngineDeck& deck) {
     std::string save = ".save all";
@@ -189,12 +199,15 @@ void SaveCurrents(EngineDeck& deck) {
 
 } // namespace
 
-EngineDeck TranslateCorvaneDeck(std::vector<std::string> lines) {
+EngineDeck TranslateCorvaneDeck(std::vector<std::string> lines, const std::string& path) {
+    const std::vector<int> cardLines = CardLines(lines);
     JoinContinuationLines(lines);
     EngineDeck deck;
     // Every line of a Corvane deck is a card; ngspice takes its first line as a title.
     deck.lines.push_back("* Corvane stand-in deck");
-    for (std::string& line : lines) {
+    deck.places.emplace_back();
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        std::string& line = lines[n];
         const std::string word = LowerCase(FirstWord(line));
         if (word == ".end") break;
         CardContext card{line, deck};
@@ -206,13 +219,28 @@ EngineDeck TranslateCorvaneDeck(std::vector<std::string> lines) {
                 device->second(card);
         }
         if (!line.empty()) deck.lines.push_back(std::move(line));
+        // Lines a handler added come from the card too.
+        if (!path.empty() && n < cardLines.size())
+            deck.places.resize(deck.lines.size(), {path, cardLines[n]});
     }
     SaveCurrents(deck);
     deck.lines.push_back(".end");
     return deck;
 }
 
-std::string ResultVectorName(const EngineDeck& deck, const std::string& engineName) {
+namespace {
+
+// ngspice names the voltage of a node whose name starts with a digit "V(2)", of any other node "out".
+std::string NodeName(const std::string& engineName) {
+    const bool spelledAsVoltage = engineName.size() > 3 && engineName.starts_with("V(") &&
+                                  IsDigit(engineName[2]) && engineName.back() == ')';
+    return spelledAsVoltage ? engineName.substr(2, engineName.size() - 3) : engineName;
+}
+
+} // namespace
+
+std::string ResultVectorName(const EngineDeck& deck, const std::string& vectorName) {
+    const std::string engineName = NodeName(vectorName);
     if (const auto spelled = deck.vectorNames.find(engineName); spelled != deck.vectorNames.end())
         return spelled->second;
     if (engineName.ends_with("#branch")) {

@@ -2,6 +2,8 @@
 // results come back.
 #pragma once
 
+#include "standins/simulator/DeckFiles.h"
+
 #include <map>
 #include <set>
 #include <string>
@@ -12,16 +14,19 @@ namespace corvane::standin {
 
 struct EngineDeck {
     std::vector<std::string> lines;                 // title line first, ".end" last
+    std::vector<LinePlace> places;                  // of each of lines; none for the stand-in's own
     std::map<std::string, std::string> vectorNames; // ngspice's vector name -> the name in the results
     std::set<std::string> printed;                  // "<analysis> <name in the results>", lower case
     std::vector<std::string> warnings;              // for the message window
     int graphLines = 0;                             // ".GRAPH" lines: the run opens a graph sheet
 };
 
-EngineDeck TranslateCorvaneDeck(std::vector<std::string> lines);
+// path: the netlist's, which the places of the lines name.
+EngineDeck TranslateCorvaneDeck(std::vector<std::string> lines, const std::string& path = {});
 
 // The name a vector of ngspice carries in the results: as the deck's .PRINT lines spell it, a branch
-// current as the pin current "V1#P", anything else as ngspice names it.
+// current as the pin current "V1#P", a node voltage as its node ("2" for ngspice's "V(2)"), anything else
+// as ngspice names it.
 std::string ResultVectorName(const EngineDeck& deck, const std::string& engineName);
 
 // True when a .PRINT line of the analysis kind ("tran", "ac", ...) asks for the vector of that result name.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <regex>
 #include <string_view>
 
 namespace corvane::standin {
@@ -72,10 +73,17 @@ std::string FolderOf(const std::string& path) {
 struct Source {
     std::string path;
     std::string folder;
-    std::string section; // the .lib section wanted, or empty for the whole file
+    std::string section;                      // the .lib section wanted, or empty for the whole file
+    const std::vector<LinePlace>* deckPlaces; // of the deck's lines
 
+    LinePlace PlaceOf(std::size_t line) const {
+        if (!path.empty()) return {path, static_cast<int>(line + 1)};
+        return line < deckPlaces->size() ? (*deckPlaces)[line] : LinePlace{};
+    }
     std::string Place(std::size_t line) const {
-        return path.empty() ? "in the netlist" : "line " + std::to_string(line + 1) + " of " + path;
+        const LinePlace place = PlaceOf(line);
+        return place.file.empty() ? "in the netlist"
+                                  : "line " + std::to_string(place.line) + " of " + place.file;
     }
 };
 
@@ -121,10 +129,10 @@ public:
                 definition.reset();
                 break;
             case LineKind::End: // in an included file, not the end of the deck
-                if (taken && source.path.empty()) deck_.lines.push_back(lines[i]);
+                if (taken && source.path.empty()) Keep(lines[i], source.PlaceOf(i));
                 break;
             case LineKind::Card:
-                if (taken) deck_.lines.push_back(lines[i]);
+                if (taken) Keep(lines[i], source.PlaceOf(i));
                 break;
             case LineKind::ControlEnd: // without its .control: nothing to leave out
                 break;
@@ -134,10 +142,15 @@ public:
     }
 
 private:
+    void Keep(const std::string& line, LinePlace place) {
+        deck_.lines.push_back(line);
+        deck_.places.push_back(std::move(place));
+    }
+
     // The file, or its library section, in place of the line that names it.
     void Include(const std::string& name, const std::string& section, const Source& from, std::size_t line) {
         if (name.empty()) return Fail(from.Place(line) + ": no file name");
-        Source source{name, {}, section};
+        Source source{name, {}, section, from.deckPlaces};
         if (!source.path.starts_with('/') && !from.folder.empty())
             source.path = from.folder + (from.folder.ends_with('/') ? "" : "/") + source.path;
         source.folder = FolderOf(source.path);
@@ -167,10 +180,31 @@ private:
 
 } // namespace
 
-WholeDeck ExpandDeck(const std::vector<std::string>& deck, const std::string& folder) {
+WholeDeck ExpandDeck(const std::vector<std::string>& deck, const std::string& folder,
+                     const std::vector<LinePlace>& places) {
     WholeDeck whole;
-    Expander(whole).Add(deck, {{}, folder, {}});
+    Expander(whole).Add(deck, {{}, folder, {}, &places});
     return whole;
+}
+
+std::string PlaceLineNumbers(std::string_view message, const std::vector<LinePlace>& places) {
+    static const std::regex number(R"([Ll]ine(?: no\.?)? (\d{1,9}))");
+    std::string placed;
+    std::size_t copied = 0;
+    for (std::cregex_iterator match(message.data(), message.data() + message.size(), number), end;
+         match != end; ++match) {
+        const std::size_t at = static_cast<std::size_t>((*match)[1].first - message.data());
+        // ngspice's "internal line no." counts lines of its own making.
+        const bool internal =
+            message.substr(0, static_cast<std::size_t>(match->position())).ends_with("internal ");
+        const std::size_t line = std::stoul((*match)[1].str());
+        if (internal || line == 0 || line > places.size() || places[line - 1].file.empty()) continue;
+        placed.append(message.substr(copied, at - copied));
+        placed += std::to_string(places[line - 1].line) + " of " + places[line - 1].file;
+        copied = at + static_cast<std::size_t>((*match)[1].length());
+    }
+    placed.append(message.substr(copied));
+    return placed;
 }
 
 } // namespace corvane::standin

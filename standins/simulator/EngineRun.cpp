@@ -108,9 +108,10 @@ std::string EndedText(int status) {
 } // namespace
 
 EngineOutcome RunEngine(const std::string& workerProgram, const std::vector<std::string>& deck,
-                        const std::string& deckFolder, const EngineEvents& events) {
+                        const std::string& deckFolder, const EngineEvents& events,
+                        const std::vector<LinePlace>& places) {
     EngineOutcome outcome;
-    const WholeDeck whole = ExpandDeck(deck, deckFolder);
+    const WholeDeck whole = ExpandDeck(deck, deckFolder, places);
     if (events.message)
         for (const std::string& message : whole.messages) events.message(message);
     if (whole.failed) {
@@ -145,7 +146,7 @@ EngineOutcome RunEngine(const std::string& workerProgram, const std::vector<std:
         while (std::optional<Record> record = reader.Next()) {
             switch (record->kind) {
             case RecordKind::Message:
-                if (events.message) events.message(record->payload);
+                if (events.message) events.message(PlaceLineNumbers(record->payload, whole.places));
                 break;
             case RecordKind::Progress: {
                 const std::size_t blank = record->payload.find(' ');

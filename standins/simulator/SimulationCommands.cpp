@@ -100,6 +100,7 @@ void KeepGroups(EngineOutcome& outcome, const EngineDeck& deck, const std::strin
 // The deck with its AC analyses replaced by an operating point; none when it has no AC analysis.
 std::optional<EngineDeck> OperatingPointDeck(const EngineDeck& deck) {
     EngineDeck point = deck;
+    point.places.clear(); // no longer beside its lines
     const auto isAc = [](const std::string& line) { return StartsWithText(TrimBlanks(line), ".ac "); };
     if (std::erase_if(point.lines, isAc) == 0) return std::nullopt;
     std::erase_if(point.lines,
@@ -118,7 +119,7 @@ EngineOutcome Simulate(const EngineDeck& deck, const std::string& folder, std::a
             message,
             [&](std::string_view analysis, std::string_view percent) { progress.Update(analysis, percent); },
             [&] { return abort.load(); }};
-        outcome = RunEngine(state.engineProgram, deck.lines, folder, events);
+        outcome = RunEngine(state.engineProgram, deck.lines, folder, events, deck.places);
     }
     state.status = outcome.status;
     if (outcome.aborted) {
@@ -145,7 +146,7 @@ void Run(ScriptRun& run, std::string_view arguments, SimulatorState& state) {
         state.status = state.lastError = "NetlistErrors";
         return;
     }
-    const EngineDeck deck = TranslateCorvaneDeck(std::move(lines));
+    const EngineDeck deck = TranslateCorvaneDeck(std::move(lines), netlist);
     for (const std::string& warning : deck.warnings) messages.Add(warning);
     state.status = "SimErrors"; // unless the engine runs and tells
     EngineOutcome outcome =

@@ -13,11 +13,12 @@ namespace corvane::standin {
 // Sensible for a machine of a few GB: the points take 16 bytes each in the viewer, and about 55 as text.
 inline constexpr std::size_t kDefaultPointLimit = 10'000'000;
 
-// Process-wide: the most points one document takes, and how many points a load brings (asked when the first
-// point arrives, for the percentage; 0 when unknown).
+// Process-wide: the most points one document takes, how many points a load brings (asked when the first
+// point arrives, for the percentage; 0 when unknown), and what to do when a document gets its first chart.
 struct TLoadSettings {
     std::size_t PointLimit = kDefaultPointLimit;
     std::function<std::size_t()> ExpectedPoints;
+    std::function<void()> LoadingStarts;
 };
 TLoadSettings& LoadSettings();
 

@@ -76,6 +76,7 @@ HResult TChartCollection::SelectGroup(std::int32_t, const WideString& groupName)
 HResult TChartCollection::CreateChart(const WideString& title, std::int32_t, std::int32_t, std::int32_t,
                                       IWavoraChart** chart) {
     if (!chart) return kUnexpected;
+    if (Charts.empty() && LoadSettings().LoadingStarts) LoadSettings().LoadingStarts();
     auto created = Make<TChart>(WideToUtf8(title));
     created->Loading = Loading;
     Charts.push_back(created);

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,12 +87,49 @@ protected:
     testing::PrivateEnvironment environment;
 };
 
-bool HasVisibleWaves(const std::string& document) {
-    return document.find(R"("hidden": false)") != std::string::npos;
+// "*PLOT DC 0 0 A=2 A=Q1[ic]" as analysis and wave names: "DC 2", "DC Q1[ic]".
+std::set<std::string> RequestedWaves(const std::string& plotLine) {
+    std::istringstream tokens(plotLine);
+    std::string word, analysis, unused;
+    tokens >> word >> analysis >> unused >> unused;
+    std::set<std::string> waves;
+    for (std::string item; tokens >> item;)
+        waves.insert(analysis + " " + std::regex_replace(item, std::regex("^[Aa]=|@"), ""));
+    return waves;
 }
 
-// Every bundled example simulates and shows waves; an example named quellin-... in the Quellin mode.
-TEST_F(LumoraHost, EveryExampleSimulatesWithVisibleWaves) {
+// The plot requests of a run: the deck's own *PLOT cards and those lumora-host made.
+std::set<std::string> RequestedWaves(const std::string& deck, const std::string& output) {
+    std::set<std::string> waves;
+    const std::regex plot(R"((^|\n|\): )(\*PLOT [^\r\n]*))");
+    for (const std::string& text : {deck, output})
+        for (std::sregex_iterator match(text.begin(), text.end(), plot), end; match != end; ++match)
+            waves.merge(RequestedWaves((*match)[2].str()));
+    return waves;
+}
+
+// The visible waves of a document by analysis: "TRAN out".
+std::set<std::string> VisibleWaves(const std::string& document) {
+    const std::pair<const char*, const char*> analyses[] = {
+        {"Transient", "TRAN"}, {"AC Analysis", "AC"}, {"DC Sweep", "DC"}, {"POP Analysis", "POP"}};
+    const std::regex wave(R"re(\{"name": "([^"]*)", "unit": "[^"]*", "hidden": false)re");
+    std::set<std::string> waves;
+    for (std::size_t at = document.find(R"({"title": ")"); at != std::string::npos;) {
+        const std::size_t next = document.find(R"({"title": ")", at + 1);
+        const std::string chart = document.substr(at, next - at);
+        std::string analysis = "?";
+        for (const auto& [title, name] : analyses)
+            if (chart.find(title) < chart.find('\n')) analysis = name;
+        for (std::sregex_iterator match(chart.begin(), chart.end(), wave), end; match != end; ++match)
+            waves.insert(analysis + " " + (*match)[1].str());
+        at = next;
+    }
+    return waves;
+}
+
+// Every bundled example simulates and shows each wave it asks for; an example named quellin-... in the
+// Quellin mode.
+TEST_F(LumoraHost, EveryExampleSimulatesWithItsRequestedWaves) {
     const auto examples = testing_support::FilesWithExtension(CORVANE_EXAMPLES, ".cir");
     ASSERT_FALSE(examples.empty());
     for (const fs::path& example : examples) {
@@ -103,7 +142,10 @@ TEST_F(LumoraHost, EveryExampleSimulatesWithVisibleWaves) {
         EXPECT_EQ(run.Status, 0) << run.Output;
         const std::string results = fs::path(deck).replace_extension("." + engine + ".sdf").string();
         EXPECT_THAT(run.Output, HasSubstr("Waveform document: " + results + "\n"));
-        EXPECT_TRUE(HasVisibleWaves(testing_support::ReadFileBytes(results))) << run.Output;
+        const std::set<std::string> requested = RequestedWaves(original, run.Output);
+        EXPECT_FALSE(requested.empty()) << run.Output;
+        const std::set<std::string> visible = VisibleWaves(testing_support::ReadFileBytes(results));
+        for (const std::string& wave : requested) EXPECT_TRUE(visible.contains(wave)) << wave;
         EXPECT_EQ(testing_support::ReadFileBytes(deck), original);
     }
 }
@@ -158,6 +200,31 @@ TEST_F(LumoraHost, MessagesOfTheConversionNameTheLineOfTheUsersFile) {
     const TRun run = Run({"simulate", deck, "--engine", "quellin"});
     EXPECT_THAT(run.Output,
                 HasSubstr(deck + ":2: [Error] Corvane: J1 - JFET device not supported by Quellin\n"));
+}
+
+// The simulator's error listing names the line of the file the user wrote: after a title line, comment lines,
+// a continued card and an included file, in the deck or in the included file.
+TEST_F(LumoraHost, TheErrorListingNamesTheLinesOfTheUsersFiles) {
+    const std::string deck = environment.Path() + "/broken.cir";
+    const std::string library = environment.Path() + "/parts.lib";
+    const struct {
+        std::string DeckCard;
+        std::string LibraryCard;
+        std::string Place;
+    } cases[] = {
+        {"R2 out 0 foo", "R9 x 0 1k", "line 8 of " + deck},
+        {"R2 out 0 1k", "R9 x 0 bar", "line 3 of " + library},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Place);
+        Write("parts.lib", ".model dmod d(is=1e-14)\n* a comment\n" + c.LibraryCard + "\n");
+        Write("broken.cir", "my title\n* comment one\n* comment two\nV1 in 0\n+ DC 1\n.include parts.lib\n"
+                            "R1 in out 1k\n" +
+                                c.DeckCard + "\n.tran 1u 10u\n.print tran v(out)\n.end\n");
+        const TRun run = Run({"simulate", deck});
+        EXPECT_EQ(run.Status, 1) << run.Output;
+        EXPECT_THAT(run.Output, HasSubstr("Error on " + c.Place + " or its substitute:")) << run.Output;
+    }
 }
 
 TEST_F(LumoraHost, ConvertsTheModelsItIsGivenIntoTheDeck) {
@@ -256,6 +323,68 @@ TEST_F(LumoraHost, CtrlCWhileConvertingWritesNothing) {
     EXPECT_EQ(run.Status, 130) << run.Output;
     EXPECT_THAT(run.Output, EndsWith("lumora-host: stopped while converting the deck; nothing written\n"));
     EXPECT_FALSE(fs::exists(environment.Path() + "/large.corvane.net"));
+}
+
+// A results library that waits before each vector's data, so that a test can act while the results load.
+class SlowResults {
+public:
+    static constexpr char kAnnounced[] = "cvrdif stand-in: the data of ";
+
+private:
+    testing::ScopedVariable delay_{"CORVANE_STANDIN_RESULTS_DELAY_MS", "300"};
+};
+
+constexpr char kFourWaves[] = "four waves\nV1 in 0 PULSE(0 1 0 1u 1u 5u 10u)\nR1 in out 1k\nC1 out 0 1n\n"
+                              ".tran 10n 20u\n*PLOT TRAN 0 0 A=in A=out A=R1[i] A=V1[i]\n.end\n";
+
+// What a stopped or failed run leaves beside the deck: no results, no temporary file of one.
+void ExpectNoResults(const std::string& folder, const std::string& stem) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_FALSE(name.starts_with(stem + ".corvane.sdf") || name == stem + ".corvane.html" ||
+                     name.ends_with(".tmp"))
+            << name;
+    }
+}
+
+// Ctrl-C while the results load ends the program at once, with its one line.
+TEST_F(LumoraHost, CtrlCWhileLoadingSavesNothing) {
+    const SlowResults slow;
+    const std::string deck = Write("four.cir", kFourWaves);
+    const TRun run = Run({"simulate", deck}, SlowResults::kAnnounced, [](int id) { ::kill(id, SIGINT); });
+    EXPECT_EQ(run.Status, 130) << run.Output;
+    EXPECT_THAT(run.Output, EndsWith("lumora-host: stopped while loading the results; nothing saved\n"));
+    ExpectNoResults(environment.Path(), "four");
+}
+
+// A simulator killed while its results load: no document, and the messages say so.
+TEST_F(LumoraHost, ASimulatorKilledWhileResultsLoadLeavesNoDocument) {
+    const SlowResults slow;
+    const std::string deck = Write("four.cir", kFourWaves);
+    // The x vector and the first wave have come when the second is asked for.
+    const TRun run =
+        Run({"simulate", deck}, " out in 300 ms", [](int) { ::kill(testing::StandInProcessId(), SIGKILL); });
+    EXPECT_EQ(run.Status, 1) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("SRDE_ConnectionClosed:"));
+    EXPECT_THAT(
+        run.Output,
+        HasSubstr("lumora-host: the results were not loaded completely; no waveform document saved\n"));
+    EXPECT_THAT(run.Output, Not(HasSubstr("Waveform document:")));
+    ExpectNoResults(environment.Path(), "four");
+}
+
+// Ctrl-C while the results are saved: no file is left in part, and none of the earlier run stays.
+TEST_F(LumoraHost, CtrlCWhileSavingLeavesNoPartOfAFile) {
+    const std::string deck = Write("large.cir", kFourWaves);
+    ASSERT_EQ(Run({"simulate", deck}).Status, 0);
+    // A million points: saving them takes long after the line that comes before it.
+    Write("large.cir", "large results\nV1 in 0 PULSE(0 1 0 1u 1u 5u 10u)\nR1 in out 1k\nC1 out 0 1n\n"
+                       ".tran 1n 249.999u 0 1n\n*PLOT TRAN 0 0 A=in A=out A=V1[i]\n.end\n");
+    const TRun run = Run({"simulate", deck}, "Simulator: ", [](int id) { ::kill(id, SIGINT); });
+    EXPECT_EQ(run.Status, 130) << run.Output;
+    EXPECT_THAT(run.Output, EndsWith("lumora-host: stopped saving the results; nothing saved\n"));
+    ExpectNoResults(environment.Path(), "large");
+    EXPECT_THAT(testing_support::ReadFileBytes(environment.Path() + "/large.corvane.net"), EndsWith(".end"));
 }
 
 // A failed run leaves nothing of an earlier one; a run with fewer analyses leaves no chart of a former one.
