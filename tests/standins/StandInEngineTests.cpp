@@ -272,6 +272,40 @@ TEST(DeckFilesTest, IncludedFilesComeInPlaceAndControlBlocksStayOut) {
     }
 }
 
+// ngspice's line numbers count the lines of the whole deck it reads; the messages name the files'.
+TEST(PlaceLineNumbers, NamesTheFileAndLineOfEachLine) {
+    const std::vector<LinePlace> places = {{}, {"/d/a.net", 1}, {"/d/a.net", 3}, {"/d/parts.lib", 2}};
+    const std::pair<std::string, std::string> cases[] = {
+        {"Error on line 3 or its substitute:", "Error on line 3 of /d/a.net or its substitute:"},
+        {"Netlist line no. 4, new internal line no. 9:",
+         "Netlist line no. 2 of /d/parts.lib, new internal line no. 9:"},
+        {"Line no. 2, x, missing tokens", "Line no. 1 of /d/a.net, x, missing tokens"},
+        {"line 1 is the stand-in's own title", "line 1 is the stand-in's own title"},
+        {"Error on line 5, beyond the deck", "Error on line 5, beyond the deck"},
+        {"warning, can't find model 'foo' from line", "warning, can't find model 'foo' from line"},
+    };
+    for (const auto& [message, placed] : cases) EXPECT_EQ(PlaceLineNumbers(message, places), placed);
+}
+
+// Each line of the deck the engine reads keeps its place: a continued card its first line, the lines of an
+// included file theirs.
+TEST(PlaceLineNumbers, TheDeckKeepsThePlacesOfItsLines) {
+    testing::ScratchDirectory scratch;
+    std::ofstream(scratch.Path() + "/parts.lib") << "* parts\nR9 x 0 1k\n";
+    const EngineDeck deck = TranslateCorvaneDeck(
+        {"* title", "V1 in 0", "+ DC 1", ".include parts.lib", "R1 in 0 1k", ".end"}, "/d/a.net");
+    const WholeDeck whole = ExpandDeck(deck.lines, scratch.Path(), deck.places);
+    std::vector<std::string> places;
+    for (std::size_t n = 0; n < whole.lines.size(); ++n)
+        places.push_back(whole.lines[n] + " @ " + whole.places[n].file + ":" +
+                         std::to_string(whole.places[n].line));
+    EXPECT_EQ(places, (std::vector<std::string>{"* Corvane stand-in deck @ :0", "* title @ /d/a.net:1",
+                                                "V1 in 0 DC 1 @ /d/a.net:2",
+                                                "* parts @ " + scratch.Path() + "/parts.lib:1",
+                                                "R9 x 0 1k @ " + scratch.Path() + "/parts.lib:2",
+                                                "R1 in 0 1k @ /d/a.net:5", ".save all @ :0", ".end @ :0"}));
+}
+
 // The worker on its own, as the stand-in runs it.
 class EngineTest : public ::testing::Test {
 protected:

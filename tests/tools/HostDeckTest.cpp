@@ -1,6 +1,7 @@
 // The deck lumora-host writes for the back end from a user's SPICE deck: the title, the output cards and the
 // plot requests made from them, the lines of the user's file kept.
 #include "tools/HostDeck.h"
+#include "tools/MessageLines.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,24 @@ TEST(HostDeck, EveryNodeUpToTheCapAndModelsBeforeTheEndCard) {
     EXPECT_EQ(host.DerivedPlots[0].Line, expected);
     EXPECT_NE(host.Text.find(expected + "\n.MODEL D1 D\r\n.END\n* after the end\n"), std::string::npos)
         << host.Text;
+}
+
+// The netlist's lines placed at the user's cards: a continued card joined, lines the conversion added after
+// a card, a card it dropped, and the models after the user's own lines.
+TEST(NetlistLines, PlaceTheNetlistsLinesAtTheUsersCards) {
+    const std::string deck =
+        "* title\n* note\nV1 in 0\n+ DC 1\n.save v(in)\nR1 in out 1k\n*PLOT TRAN 0 0 A=out\n"
+        "R2 out 0 1k\n.model D1 D\n.end\n";
+    const std::string netlist =
+        "* title\r\n* note\r\nV1 in 0 DC 1\r\nR1 in out 1k\r\n*PLOT TRAN 0 0 A=out\r\n"
+        ".PRINT tran V(out)\r\n*GRAPH out\r\nR2 out 0 1k\r\n.model D1 D\r\n.end";
+    const TNetlistLines lines(deck, 8, netlist);
+    std::vector<int> placed;
+    for (int line = 0; line <= 11; ++line) placed.push_back(lines.DeckLine(line));
+    EXPECT_EQ(placed, (std::vector<int>{0, 1, 2, 3, 6, 7, 7, 7, 8, 8, 8, 0}));
+    EXPECT_EQ(PlaceListing("Error on line 8 of /d/x.net or line 3 of /d/x.net; line 2 of /d/y.net\n",
+                           "/d/x.net", "/d/x.cir", lines),
+              "Error on line 8 of /d/x.cir or line 3 of /d/x.cir; line 2 of /d/y.net\n");
 }
 
 } // namespace
