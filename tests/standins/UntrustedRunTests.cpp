@@ -219,7 +219,8 @@ TEST(UntrustedDeckTest, ControlBlocksAreIgnoredAndListed) {
         EXPECT_FALSE(std::filesystem::exists(folder + name));
     EXPECT_THAT(run.Output, HasSubstr("Warning: .control block ignored (line 2 of " + folder +
                                       "/load.inc): this simulator runs no commands from a deck"));
-    EXPECT_THAT(run.Output, HasSubstr("Warning: .control block ignored (in the netlist)"));
+    // Named at the line of the user's deck, past the lines the netlist's plot request added.
+    EXPECT_THAT(run.Output, HasSubstr("Warning: .control block ignored (line 8 of " + deck + ")"));
     EXPECT_THAT(run.Output, HasSubstr("Waveform document: "));
     StopStandIn();
 }
