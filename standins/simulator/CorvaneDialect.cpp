@@ -1,5 +1,6 @@
 #include "standins/simulator/CorvaneDialect.h"
 
+#include "netlist/DeckIndex.h"
 #include "netlist/LineHelpers.h"
 #include "netlist/SpiceCard.h"
 #include "netlist/SpiceNumbers.h"
@@ -129,6 +130,29 @@ std::string_view FirstWord(std::string_view line) {
     return line.substr(0, line.find_first_of(" \t"));
 }
 
+// The Corvane dialect takes a bridge's single connections without brackets ([in] becomes in); ngspice needs
+// them back. A connection with a bracket of its own is part of a vector of nodes and stays.
+void BracketBridgeConnections(std::vector<std::string>& lines) {
+    TDeckIndex index(lines);
+    TSpiceCard card, model;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view word = FirstWord(lines[i]);
+        if (word.empty() || UpperChar(word[0]) != 'A') continue;
+        card.ParseLine(lines[i]);
+        const int colon = card.IndexOf(":");
+        const int modelToken = colon >= 0 ? colon - 1 : card.Count() - 1;
+        const int modelLine = index.FindModel(card.GetToken(modelToken), static_cast<int>(i));
+        if (modelLine < 0) continue;
+        model.ParseLine(lines[static_cast<std::size_t>(modelLine)]);
+        if (!SameText(model.GetToken(2), "adc_bridge") && !SameText(model.GetToken(2), "dac_bridge"))
+            continue;
+        for (const int connection : {1, 2})
+            if (connection < modelToken && card.GetToken(connection).find_first_of("[]") == std::string::npos)
+                card.SetToken(connection, "[" + card.GetToken(connection) + "]");
+        lines[i] = card.JoinTokens();
+    }
+}
+
 // .PRINT <analysis> F(name) ...: voltages keep their spelling in the results; currents of pins are saved
 // under ngspice's names and come back as the pin current.
 void PrintRequest(CardContext& card) {
@@ -190,7 +214,8 @@ void SaveCurrents(EngineDeck& deck) {
 } // namespace
 
 EngineDeck TranslateCorvaneDeck(std::vector<std::string> lines) {
-    JoinContinuationLines(lines);
+    JoinContinuationLines(lines, TSubcards::Kept);
+    BracketBridgeConnections(lines);
     EngineDeck deck;
     // Every line of a Corvane deck is a card; ngspice takes its first line as a title.
     deck.lines.push_back("* Corvane stand-in deck");
