@@ -131,7 +131,7 @@ std::string_view FirstWord(std::string_view line) {
 }
 
 // The Corvane dialect takes a bridge's single connections without brackets ([in] becomes in); ngspice needs
-// them back. A connection with a bracket of its own is part of a vector of nodes and stays.
+// them back. A vector of nodes keeps its brackets through the conversion and stays.
 void BracketBridgeConnections(std::vector<std::string>& lines) {
     TDeckIndex index(lines);
     TSpiceCard card, model;
@@ -146,9 +146,13 @@ void BracketBridgeConnections(std::vector<std::string>& lines) {
         model.ParseLine(lines[static_cast<std::size_t>(modelLine)]);
         if (!SameText(model.GetToken(2), "adc_bridge") && !SameText(model.GetToken(2), "dac_bridge"))
             continue;
-        for (const int connection : {1, 2})
-            if (connection < modelToken && card.GetToken(connection).find_first_of("[]") == std::string::npos)
-                card.SetToken(connection, "[" + card.GetToken(connection) + "]");
+        // The input connection, then the output: a bare node, or a vector [a b] over several tokens.
+        for (int token = 1, connection = 0; connection < 2 && token < modelToken; ++connection, ++token) {
+            if (card.GetToken(token).starts_with('['))
+                while (token < modelToken && !card.GetToken(token).ends_with(']')) ++token;
+            else
+                card.SetToken(token, "[" + card.GetToken(token) + "]");
+        }
         lines[i] = card.JoinTokens();
     }
 }
