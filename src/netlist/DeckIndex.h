@@ -17,7 +17,7 @@ namespace corvane {
 class TDeckLines {
 public:
     // Splits text at CR LF, LF and CR and folds every "+" line into the line before it, as
-    // JoinContinuationLines does for a line list.
+    // JoinContinuationLines does for a line list with the same subcards.
     explicit TDeckLines(std::string text, TSubcards subcards = TSubcards::Joined);
 
     int Count() const { return static_cast<int>(starts_.size()); }
