@@ -14,12 +14,15 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <set>
 #include <unordered_map>
 
 namespace corvane {
 namespace {
 
 constexpr long double kDefaultGmin = 1e-12L;
+// The simulator reads each "+" line of a numerical device model as a sub-card: joined, the model is lost.
+constexpr TSubcards kNumericalModelSubcards = TSubcards::Kept;
 
 // What a card handler works on while one deck is converted.
 struct TDeckConversion {
@@ -232,9 +235,9 @@ void JoinVoltageItems(TDeckConversion& conversion) {
     for (std::string& item : items) conversion.Card.Add(std::move(item));
 }
 
-// Output variables such as V(out,ref) or I(V1), and the arguments of a function definition, lose their
-// brackets in the tokenizer, so these cards are written from the line itself: comment cut, blanks and tabs
-// folded.
+// Output variables such as V(out,ref) or I(V1), the arguments of a function definition and the condition of
+// an .if lose their brackets in the tokenizer, so these cards are written from the line itself: comment cut,
+// blanks and tabs folded.
 void KeepAsTyped(TDeckConversion& conversion) {
     std::string line(conversion.Deck[conversion.LineIndex]);
     StripComment(line);
@@ -347,6 +350,29 @@ void ConvertCurrentSwitch(TDeckConversion& conversion) {
     ApplyLeadingDigitRule(card, 5);
 }
 
+// The primitives of digital U instances of the PSpice form (U1 and(2) DPWR DGND ...): gates in their plain,
+// array (A), tristate (3) and tristate array (3A) forms, flip-flops, latches and timing checks.
+bool IsDigitalPrimitive(const std::string& name) {
+    static const std::set<std::string> primitives = [] {
+        std::set<std::string> names = {"AO",       "OA",         "AOI",   "OAI",    "DFF",
+                                       "JKFF",     "SRFF",       "DLTCH", "PULLUP", "PULLDN",
+                                       "LOGICEXP", "CONSTRAINT", "STIM",  "PINDLY", "FILESTIM"};
+        for (const std::string gate : {"BUF", "INV", "AND", "NAND", "OR", "NOR", "XOR", "NXOR"})
+            for (const std::string form : {"", "A", "3", "3A"}) names.insert(gate + form);
+        return names;
+    }();
+    return primitives.contains(UpperCase(name));
+}
+
+// A uniform RC line has its model at token 4. A digital instance names its primitive instead (the tokenizer
+// has cut and(2) into and and 2) and has no model there: it is written as typed.
+void ConvertUniformLineOrDigital(TDeckConversion& conversion) {
+    if (IsDigitalPrimitive(conversion.Card.GetToken(1)))
+        KeepAsTyped(conversion);
+    else
+        ApplyLeadingDigitRule(conversion.Card, 4);
+}
+
 // The subcircuit name is the last token in front of PARAMS:, or the last token.
 void RenameCalledSubckt(TDeckConversion& conversion) {
     TSpiceCard& card = conversion.Card;
@@ -378,6 +404,8 @@ const std::unordered_map<std::string, TCardHandler>& KeywordHandlers() {
         {".MEAS", KeepAsTyped},
         {".MEASURE", KeepAsTyped},
         {".FUNC", KeepAsTyped},
+        {".IF", KeepAsTyped},
+        {".ELSEIF", KeepAsTyped},
     };
     return handlers;
 }
@@ -395,7 +423,7 @@ const std::unordered_map<char, TCardHandler>& DeviceHandlers() {
         {'Q', ConvertBipolar},
         {'R', PutModelBeforeValue},
         {'S', ConvertVoltageSwitch},
-        {'U', ApplyLeadingDigitRuleAt<4>},
+        {'U', ConvertUniformLineOrDigital},
         {'V', DropEighthPulseValue},
         {'W', ConvertCurrentSwitch},
         {'X', RenameCalledSubckt},
@@ -441,7 +469,7 @@ template <typename TOutput> void TCorvaneBackEnd::ConvertLines(const TDeckLines&
 }
 
 std::string TCorvaneBackEnd::Convert(std::string deck, std::string storage) {
-    const TDeckLines lines(std::move(deck));
+    const TDeckLines lines(std::move(deck), kNumericalModelSubcards);
     TOutputText output(ExpectedSize(lines), std::move(storage));
     ConvertLines(lines, output);
     return output.Finish();
@@ -452,7 +480,7 @@ HResult TCorvaneBackEnd::ConvertDeck(const WideString& deck, IHostNetlist* netli
     // Not used by this back end, only kept alive for the call.
     const ComPtr<IHostNetlist> heldNetlist = ComPtr<IHostNetlist>::Share(netlist);
     const HResult status = ComBoundary([&] {
-        const TDeckLines lines(WideToUtf8(deck));
+        const TDeckLines lines(WideToUtf8(deck), kNumericalModelSubcards);
         TWideOutputText output(converted, ExpectedSize(lines));
         ConvertLines(lines, output);
         output.Finish();

@@ -65,14 +65,15 @@ int ControlBlockEnd(const TDeckLines& deck, int line) {
 // The folded lines are written over the text they come from: a line never grows by more than the line break
 // it loses, so writing never overtakes reading. Comment and blank lines after a card are held aside until the
 // card is complete, since a "+" line after them still continues the card.
-TDeckLines::TDeckLines(std::string text) : text_(std::move(text)) {
+TDeckLines::TDeckLines(std::string text, TSubcards subcards) : text_(std::move(text)) {
     char* const buffer = text_.data();
     const std::size_t size = text_.size();
     starts_.reserve(CountLineFeeds(text_) + 1);
     std::size_t write = 0;
     std::size_t read = 0;
     bool cardSeen = false;
-    std::string held; // the held lines, each followed by a line feed
+    bool subcardsKept = false; // the card is a numerical model whose "+" lines stay apart
+    std::string held;          // the held lines, each followed by a line feed
     const auto writeLine = [&](std::string_view line) {
         if (!starts_.empty()) buffer[write++] = '\n';
         starts_.push_back(write);
@@ -97,7 +98,8 @@ TDeckLines::TDeckLines(std::string text) : text_(std::move(text)) {
             end = static_cast<std::size_t>(static_cast<const char*>(carriageReturn) - buffer);
         const std::string_view line(buffer + read, end - read);
         std::string_view added;
-        if (!starts_.empty() && ContinuationText(line, added)) {
+        const bool continues = !starts_.empty() && ContinuationText(line, added);
+        if (continues && !subcardsKept) {
             buffer[write++] = ' ';
             std::memmove(buffer + write, added.data(), added.size());
             write += added.size();
@@ -105,9 +107,13 @@ TDeckLines::TDeckLines(std::string text) : text_(std::move(text)) {
             held.append(line);
             held += '\n';
         } else {
+            // Read before the line moves: writing it may overwrite where it stands now.
+            if (!continues && !noCard) {
+                cardSeen = true;
+                subcardsKept = subcards == TSubcards::Kept && IsNumericalModelLine(line);
+            }
             writeHeld();
             writeLine(line);
-            cardSeen = cardSeen || !noCard;
         }
         const bool crLf = end + 1 < size && buffer[end] == '\r' && buffer[end + 1] == '\n';
         read = end + (crLf ? 2 : 1);

@@ -17,8 +17,8 @@ namespace corvane {
 class TDeckLines {
 public:
     // Splits text at CR LF, LF and CR and folds every "+" line into the line before it, as
-    // JoinContinuationLines does for a line list.
-    explicit TDeckLines(std::string text);
+    // JoinContinuationLines does for a line list with the same subcards.
+    explicit TDeckLines(std::string text, TSubcards subcards = TSubcards::Joined);
 
     int Count() const { return static_cast<int>(starts_.size()); }
     // index must be in 0..Count()-1.

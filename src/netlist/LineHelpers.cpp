@@ -55,15 +55,33 @@ bool IsCommentOrBlankLine(std::string_view line) {
     return text.empty() || text.front() == '*' || text.front() == ';';
 }
 
-void JoinContinuationLines(TLineList& lines) {
+bool IsNumericalModelLine(std::string_view line) {
+    std::string_view rest = line;
+    const auto nextToken = [&rest] {
+        const std::string_view token = PeekToken(rest);
+        rest.remove_prefix(static_cast<std::size_t>(token.data() - rest.data()) + token.size());
+        return token;
+    };
+    if (!SameText(nextToken(), ".MODEL")) return false;
+    nextToken(); // the model's name
+    const std::string_view type = nextToken();
+    return SameText(type, "NUMD") || SameText(type, "NBJT") || SameText(type, "NUMOS");
+}
+
+void JoinContinuationLines(TLineList& lines, TSubcards subcards) {
     TLineList joined;
     joined.reserve(lines.size());
     std::size_t card = 0; // in joined, valid once a card has been seen
     bool cardSeen = false;
+    bool subcardsKept = false; // the card is a numerical model whose "+" lines stay apart
     for (std::string& line : lines) {
         if (!joined.empty()) {
             const std::string_view text = TrimControls(std::string_view(line).substr(0, line.find(';')));
             if (!text.empty() && text.front() == '+') {
+                if (subcardsKept) {
+                    joined.push_back(std::move(line));
+                    continue;
+                }
                 // Before any card there is only the line above to continue.
                 std::string& continued = cardSeen ? joined[card] : joined.back();
                 continued += ' ';
@@ -74,6 +92,7 @@ void JoinContinuationLines(TLineList& lines) {
         if (!IsCommentOrBlankLine(line)) {
             card = joined.size();
             cardSeen = true;
+            subcardsKept = subcards == TSubcards::Kept && IsNumericalModelLine(line);
         }
         joined.push_back(std::move(line));
     }

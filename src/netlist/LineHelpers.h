@@ -19,9 +19,17 @@ std::string ExtractToken(std::string& text, bool alsoCommas);
 std::string_view PeekToken(std::string_view text);
 // True for a line that holds no card: blank, or only a "*" or ";" comment.
 bool IsCommentOrBlankLine(std::string_view line);
+// True for the .MODEL card of a numerical device (NUMD, NBJT, NUMOS): each "+" line after it is a sub-card
+// of the model of its own (mesh, domain, doping...), not a part of one long card.
+bool IsNumericalModelLine(std::string_view line);
+
+// What becomes of the "+" lines of a numerical device model.
+enum class TSubcards { Joined, Kept };
+
 // Folds "+" lines into the card before them, in time linear in the list. Comment and blank lines between a
-// card and its "+" lines stay where they are and do not end the card.
-void JoinContinuationLines(TLineList& lines);
+// card and its "+" lines stay where they are and do not end the card. With TSubcards::Kept the "+" lines of
+// a numerical device model stay lines of their own.
+void JoinContinuationLines(TLineList& lines, TSubcards subcards = TSubcards::Joined);
 // The lines of text; line breaks may be CR LF, LF or a lone CR.
 TLineList SplitLines(std::string_view text);
 

@@ -1,5 +1,6 @@
 #include "standins/simulator/CorvaneDialect.h"
 
+#include "netlist/DeckIndex.h"
 #include "netlist/LineHelpers.h"
 #include "netlist/SpiceCard.h"
 #include "netlist/SpiceNumbers.h"
@@ -129,6 +130,33 @@ std::string_view FirstWord(std::string_view line) {
     return line.substr(0, line.find_first_of(" \t"));
 }
 
+// The Corvane dialect takes a bridge's single connections without brackets ([in] becomes in); ngspice needs
+// them back. A vector of nodes keeps its brackets through the conversion and stays.
+void BracketBridgeConnections(std::vector<std::string>& lines) {
+    TDeckIndex index(lines);
+    TSpiceCard card, model;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view word = FirstWord(lines[i]);
+        if (word.empty() || UpperChar(word[0]) != 'A') continue;
+        card.ParseLine(lines[i]);
+        const int colon = card.IndexOf(":");
+        const int modelToken = colon >= 0 ? colon - 1 : card.Count() - 1;
+        const int modelLine = index.FindModel(card.GetToken(modelToken), static_cast<int>(i));
+        if (modelLine < 0) continue;
+        model.ParseLine(lines[static_cast<std::size_t>(modelLine)]);
+        if (!SameText(model.GetToken(2), "adc_bridge") && !SameText(model.GetToken(2), "dac_bridge"))
+            continue;
+        // The input connection, then the output: a bare node, or a vector [a b] over several tokens.
+        for (int token = 1, connection = 0; connection < 2 && token < modelToken; ++connection, ++token) {
+            if (card.GetToken(token).starts_with('['))
+                while (token < modelToken && !card.GetToken(token).ends_with(']')) ++token;
+            else
+                card.SetToken(token, "[" + card.GetToken(token) + "]");
+        }
+        lines[i] = card.JoinTokens();
+    }
+}
+
 // .PRINT <analysis> F(name) ...: voltages keep their spelling in the results; currents of pins are saved
 // under ngspice's names and come back as the pin current.
 void PrintRequest(CardContext& card) {
@@ -182,9 +210,12 @@ const std::map<char, CardHandler>& DeviceHandlers() {
 // The line (from 1) each card starts on, as JoinContinuationLines joins a card's "+" lines to it.
 std::vector<int> CardLines(const std::vector<std::string>& lines) {
     std::vector<int> starts;
+    bool subcardsKept = false; // as JoinContinuationLines keeps the "+" lines of a numerical model
     for (std::size_t n = 0; n < lines.size(); ++n) {
         const std::string_view text = TrimControls(std::string_view(lines[n]).substr(0, lines[n].find(';')));
-        if (starts.empty() || !text.starts_with('+')) starts.push_back(static_cast<int>(n + 1));
+        const bool continued = text.starts_with('+');
+        if (!continued && !IsCommentOrBlankLine(lines[n])) subcardsKept = IsNumericalModelLine(lines[n]);
+        if (starts.empty() || !continued || subcardsKept) starts.push_back(static_cast<int>(n + 1));
     }
     return starts;
 }
@@ -201,7 +232,8 @@ void SaveCurrents(EngineDeck& deck) {
 
 EngineDeck TranslateCorvaneDeck(std::vector<std::string> lines, const std::string& path) {
     const std::vector<int> cardLines = CardLines(lines);
-    JoinContinuationLines(lines);
+    JoinContinuationLines(lines, TSubcards::Kept);
+    BracketBridgeConnections(lines);
     EngineDeck deck;
     // Every line of a Corvane deck is a card; ngspice takes its first line as a title.
     deck.lines.push_back("* Corvane stand-in deck");

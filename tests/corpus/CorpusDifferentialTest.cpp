@@ -47,7 +47,7 @@ struct TIndexedDeck {
     bool Copy = false; // byte for byte the same as an earlier file of the index
 };
 
-// Decks whose conversion is known to change what ngspice simulates: a part of their path -> reason.
+// Decks whose conversion is known to change what ngspice simulates: path in the corpus -> reason.
 std::map<std::string, std::string> KnownDifferences() {
     std::map<std::string, std::string> known;
     std::ifstream list(std::string(CORVANE_TEST_SOURCE) + "/known-differences.tsv");
@@ -93,6 +93,12 @@ std::vector<TIndexedDeck> IndexedDecks() {
         decks.push_back({row[path], row[status], row[note], row[copy] != "-" && !row[copy].empty()});
     }
     return decks;
+}
+
+std::vector<std::string> PathsOf(const std::vector<TIndexedDeck>& decks) {
+    std::vector<std::string> paths;
+    for (const TIndexedDeck& deck : decks) paths.push_back(deck.Path);
+    return paths;
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -264,10 +270,7 @@ void CheckDeck(const TIndexedDeck& deck, const TCorpusCopy& copy,
         difference = "the converted deck does not simulate: " + Outcome(converted);
     else
         difference = Differences(original.Outcome, converted.Outcome, tally.Vectors);
-    const auto listed = std::find_if(known.begin(), known.end(), [&](const auto& entry) {
-        return deck.Path.find(entry.first) != std::string::npos;
-    });
-    if (listed != known.end()) {
+    if (const auto listed = known.find(deck.Path); listed != known.end()) {
         if (difference.empty())
             tally.KnownButAlike.push_back(deck.Path);
         else
@@ -282,8 +285,7 @@ class CorpusDifferential : public ::testing::TestWithParam<int> {};
 
 TEST_P(CorpusDifferential, ConvertedDecksSimulateLikeTheOriginals) {
     const std::vector<TIndexedDeck> decks = IndexedDecks();
-    std::vector<std::string> paths;
-    for (const TIndexedDeck& deck : decks) paths.push_back(deck.Path);
+    const std::vector<std::string> paths = PathsOf(decks);
     CORVANE_END_WITHOUT_CORPUS(paths);
     const std::map<std::string, std::string> known = KnownDifferences();
     const TCorpusCopy copy;
@@ -302,11 +304,23 @@ TEST_P(CorpusDifferential, ConvertedDecksSimulateLikeTheOriginals) {
     };
     list("skipped, ", tally.Skipped);
     list("known difference, ", tally.Known);
-    for (const std::string& path : tally.KnownButAlike)
-        std::cout << "listed as a known difference, but alike now: " << path << "\n";
     std::string failures;
     for (const std::string& failure : tally.Failed) failures += "\n  " + failure;
     EXPECT_TRUE(tally.Failed.empty()) << tally.Failed.size() << " converted decks differ:" << failures;
+    // The list stays true: a deck that simulates alike now leaves it.
+    std::string alike;
+    for (const std::string& path : tally.KnownButAlike) alike += "\n  " + path;
+    EXPECT_TRUE(tally.KnownButAlike.empty())
+        << "listed in known-differences.tsv, but alike now (remove them from the list):" << alike;
+}
+
+TEST(CorpusDifferentialList, NamesDecksOfTheIndex) {
+    const std::vector<TIndexedDeck> decks = IndexedDecks();
+    const std::vector<std::string> paths = PathsOf(decks);
+    CORVANE_END_WITHOUT_CORPUS(paths);
+    for (const auto& [path, reason] : KnownDifferences())
+        EXPECT_NE(std::find(paths.begin(), paths.end(), path), paths.end())
+            << path << " of known-differences.tsv is no deck of the corpus index";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, CorpusDifferential, ::testing::Range(0, kShards));

@@ -17,7 +17,7 @@ namespace corvane {
 namespace {
 
 // Lines end at CR LF, LF or CR; a final line break starts no further line.
-TLineList SplitThenJoin(std::string_view text) {
+TLineList SplitThenJoin(std::string_view text, TSubcards subcards = TSubcards::Joined) {
     TLineList lines;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -26,7 +26,7 @@ TLineList SplitThenJoin(std::string_view text) {
         lines.emplace_back(text.substr(start, end - start));
         start = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
     }
-    JoinContinuationLines(lines);
+    JoinContinuationLines(lines, subcards);
     return lines;
 }
 
@@ -61,10 +61,21 @@ TEST(DeckLines, FoldsContinuationLines) {
     for (const Case& c : cases) EXPECT_EQ(LinesOf(TDeckLines(std::string(c.Text))), c.Lines) << c.Text;
 }
 
+TEST(DeckLines, KeepsTheSubcardsOfNumericalModelsWhenAsked) {
+    const std::string text =
+        ".MODEL m_res numd level=1\n+ x.mesh loc=0\n*+ off\n+ domain num=1\nR1 a b\n+ 1k";
+    EXPECT_EQ(
+        LinesOf(TDeckLines(text, TSubcards::Kept)),
+        (TLineList{".MODEL m_res numd level=1", "+ x.mesh loc=0", "*+ off", "+ domain num=1", "R1 a b 1k"}));
+    EXPECT_EQ(LinesOf(TDeckLines(text)),
+              (TLineList{".MODEL m_res numd level=1 x.mesh loc=0 domain num=1", "*+ off", "R1 a b 1k"}));
+}
+
 TEST(DeckLines, MatchesJoinContinuationLinesOnRandomDecks) {
-    const std::vector<std::string_view> pieces = {"R1 a b",  "+ 2k", " \t+x ; c", "; only", "",
-                                                  "\t+\t3 ", "+",    "+;",        "a;+b",   " ",
-                                                  "+ ; +",   "* c",  " *+y"};
+    const std::vector<std::string_view> pieces = {
+        "R1 a b",  "+ 2k", " \t+x ; c", "; only",        "",
+        "\t+\t3 ", "+",    "+;",        "a;+b",          " ",
+        "+ ; +",   "* c",  " *+y",      ".model m numd", ".MODEL q NBJT(level=1"};
     const std::vector<std::string_view> breaks = {"\n", "\r\n", "\r", "\n\n"};
     std::mt19937 random(7);
     for (int round = 0; round < 2000; ++round) {
@@ -75,6 +86,7 @@ TEST(DeckLines, MatchesJoinContinuationLinesOnRandomDecks) {
             if (i + 1 < count || random() % 2) text += breaks[random() % breaks.size()];
         }
         ASSERT_EQ(LinesOf(TDeckLines(text)), SplitThenJoin(text)) << text;
+        ASSERT_EQ(LinesOf(TDeckLines(text, TSubcards::Kept)), SplitThenJoin(text, TSubcards::Kept)) << text;
     }
 }
 

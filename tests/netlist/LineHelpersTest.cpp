@@ -84,6 +84,34 @@ TEST(LineHelpers, JoinContinuationLinesFoldsPlusLines) {
     }
 }
 
+TEST(LineHelpers, NumericalModelsKeepTheirSubcardsWhenAsked) {
+    const TLineList deck = {".model m_res NUMD level=1",
+                            "+ x.mesh loc=0.0 num=1",
+                            "* note",
+                            "+ x.mesh loc=1.0",
+                            "R1 a b",
+                            "+ 10"};
+    const std::vector<TJoinCase> cases = {
+        {deck,
+         {".model m_res NUMD level=1", "+ x.mesh loc=0.0 num=1", "* note", "+ x.mesh loc=1.0", "R1 a b 10"}},
+        {{".MODEL q1 nbjt(level=1", "+ options"}, {".MODEL q1 nbjt(level=1", "+ options"}},
+        {{" .model m numos", "+ a", "+ b"}, {" .model m numos", "+ a", "+ b"}},
+        // Other models and cards are joined as ever.
+        {{".model d1 d", "+ is=1e-14"}, {".model d1 d is=1e-14"}},
+        {{".model numd d", "+ is=1e-14"}, {".model numd d is=1e-14"}},
+        {{"* numd", "+ a"}, {"* numd a"}},
+    };
+    for (const TJoinCase& c : cases) {
+        TLineList lines = c.lines;
+        JoinContinuationLines(lines, TSubcards::Kept);
+        EXPECT_EQ(lines, c.joined) << c.lines.front();
+    }
+    TLineList joined = deck;
+    JoinContinuationLines(joined);
+    EXPECT_EQ(joined, (TLineList{".model m_res NUMD level=1 x.mesh loc=0.0 num=1 x.mesh loc=1.0", "* note",
+                                 "R1 a b 10"}));
+}
+
 TEST(LineHelpers, OutputTextJoinsLinesAndKeepsOnlyTheRoomOfItsStorage) {
     std::string storage = "left over from before";
     storage.reserve(1000);

@@ -156,6 +156,45 @@ TEST(CorvaneDialectTest, DeckForNgspice) {
     for (const auto& name : names) EXPECT_EQ(ResultVectorName(deck, name.engine), name.result) << name.engine;
 }
 
+TEST(CorvaneDialectTest, BridgesGetTheirBracketsBackAndNumericalModelsKeepTheirSubcards) {
+    const EngineDeck deck = TranslateCorvaneDeck({
+        ".MODEL adc1 adc_bridge in_low=0.3",
+        ".MODEL inv1 d_inverter",
+        "A1 in dig adc1",
+        "A2 dig ndig inv1",
+        "A3 [a b] out adc1",
+        "A4 in [c d] adc1 : extra",
+        "A5 in dig nomodel",
+        ".SUBCKT conv a y",
+        "A6 a y dac1",
+        ".MODEL dac1 dac_bridge",
+        ".ENDS conv",
+        ".MODEL M_RES numd level=1",
+        "+ x.mesh loc=0.0 num=1",
+        "+ domain num=1 material=1",
+    });
+    const std::vector<std::string> expected = {
+        "* Corvane stand-in deck",
+        ".MODEL adc1 adc_bridge in_low=0.3",
+        ".MODEL inv1 d_inverter",
+        "A1 [in] [dig] adc1",
+        "A2 dig ndig inv1",
+        "A3 [a b] [out] adc1",
+        "A4 [in] [c d] adc1 : extra",
+        "A5 in dig nomodel",
+        ".SUBCKT conv a y",
+        "A6 [a] [y] dac1",
+        ".MODEL dac1 dac_bridge",
+        ".ENDS conv",
+        ".MODEL M_RES numd level=1",
+        "+ x.mesh loc=0.0 num=1",
+        "+ domain num=1 material=1",
+        ".save all",
+        ".end",
+    };
+    EXPECT_EQ(deck.lines, expected);
+}
+
 TEST(PreProcessorTest, ExpandsSubcircuitsWithVariables) {
     const struct {
         std::vector<std::string> in;
