@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times the whole corvane-convert program, for both engines, against `sed -E 's/ +/ /g'` on the same generated
 # deck (1M cards unless CARDS is set), side by side in one run: the median of RUNS runs (5 unless set) of wall
-# time, CPU time and peak resident memory (/usr/bin/time), the memory against the file's size, the wall and
+# time, CPU time and peak resident memory (/usr/bin/time; the programs take turns in every run), the memory against the file's size, the wall and
 # CPU times against sed's, and the time of the deck against one of a tenth of its cards. ConvertDeck alone
 # (time-convert-deck: the 16-bit interface the host calls, which the program does not use) is shown for the
 # Corvane engine. Other programs running on the machine change wall
@@ -26,18 +26,28 @@ bytes=$(stat -c %s "$deck")
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
-# Medians over the runs: wall seconds, CPU seconds (user + system), peak resident KB.
-measure() {
-    : >"$scratch/runs"
-    for ((run = 0; run < runs; ++run)); do
-        /usr/bin/time -f "%e %U %S %M" -o "$scratch/time" "$@" >/dev/null 2>"$scratch/stderr" || true
-        tail -n 1 "$scratch/time" | awk '{ print $1, $2 + $3, $4 }' >>"$scratch/runs"
+# The programs take turns, run after run, so that a change in the machine's load between runs falls on all
+# of them alike. Each run adds "wall_s cpu_s peak_kb" (CPU: user + system) to the file of its name.
+timeRun() { # name command...
+    local name=$1
+    shift
+    /usr/bin/time -f "%e %U %S %M" -o "$scratch/time" "$@" >/dev/null 2>"$scratch/stderr" || true
+    tail -n 1 "$scratch/time" | awk '{ print $1, $2 + $3, $4 }' >>"$scratch/runs.$name"
+}
+for ((run = 0; run < runs; ++run)); do
+    timeRun sed sed -E 's/ +/ /g' "$deck"
+    for engine in corvane quellin; do
+        timeRun "$engine" "$build/bin/corvane-convert" deck --engine "$engine" --lf "$deck"
+        timeRun "$engine-small" "$build/bin/corvane-convert" deck --engine "$engine" --lf "$small"
     done
-    echo "$(cut -d' ' -f1 "$scratch/runs" | median) $(cut -d' ' -f2 "$scratch/runs" | median)" \
-        "$(cut -d' ' -f3 "$scratch/runs" | median)"
+done
+# The medians of a name's runs: wall seconds, CPU seconds, peak resident KB.
+medians() {
+    local file=$scratch/runs.$1
+    echo "$(cut -d' ' -f1 "$file" | median) $(cut -d' ' -f2 "$file" | median) $(cut -d' ' -f3 "$file" | median)"
 }
 
-read -r sedWall sedCpu sedPeak < <(measure sed -E 's/ +/ /g' "$deck")
+read -r sedWall sedCpu sedPeak < <(medians sed)
 callWalls=$(for ((run = 0; run < runs; ++run)); do "$build/bin/time-convert-deck" "$deck"; done)
 callWall=$(cut -d' ' -f1 <<<"$callWalls" | median)
 
@@ -52,8 +62,8 @@ row "sed -E 's/ +/ /g'" "$sedWall" "$sedCpu" "$sedPeak"
 printf '%-26s %8.2f %8s %9s %10s %9.2f %8s %10s\n' "ConvertDeck alone (corvane)" "$callWall" - - - \
     "$(awk -v w="$callWall" -v s="$sedWall" 'BEGIN { print w / s }')" - -
 for engine in corvane quellin; do
-    read -r wall cpu peak < <(measure "$build/bin/corvane-convert" deck --engine "$engine" --lf "$deck")
-    read -r smallWall _ _ < <(measure "$build/bin/corvane-convert" deck --engine "$engine" --lf "$small")
+    read -r wall cpu peak < <(medians "$engine")
+    read -r smallWall _ _ < <(medians "$engine-small")
     row "corvane-convert $engine" "$wall" "$cpu" "$peak" "$smallWall"
 done
 echo "peak: the whole process's peak resident set; 10x_cards: wall time against the deck of $((cards / 10)) cards."

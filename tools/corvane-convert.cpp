@@ -2,6 +2,7 @@
 #include "corvane/CorvaneBackEnd.h"
 #include "corvane/CorvaneFrontEnd.h"
 #include "host/Messages.h"
+#include "netlist/LineHelpers.h"
 #include "quellin/QuellinBackEnd.h"
 #include "quellin/QuellinFrontEnd.h"
 #include "standins/host/StandInHost.h"
@@ -55,7 +56,8 @@ constexpr std::string_view kHelp =
     "FILE must be a regular file; standard input may be a pipe. Directories, FIFOs, devices and binary\n"
     "data are refused.\n"
     "Exit status: 0 converted (warnings and hints allowed), 1 the conversion reported an error or showed\n"
-    "an error dialog (the converted deck is still written) or failed, 2 usage, input or output error.\n";
+    "an error dialog (the converted deck is still written) or failed (the deck written ends early),\n"
+    "2 usage, input or output error.\n";
 
 // A usage, input or output problem: its one-line text goes to standard error and the program ends with
 // kExitUsage.
@@ -75,30 +77,20 @@ void WriteHelp() {
     std::fwrite(kHelp.data(), 1, kHelp.size(), stdout);
 }
 
-// Room for the converted text, larger than either back end expects to write.
-std::string OutputStorage(const std::string& deck) {
-    std::string storage;
-    storage.reserve(2 * deck.size());
-    tools::AdviseLargePages(storage);
-    return storage;
-}
-
 // ---- engines
 
-// The back ends' 8-bit conversion: the deck never has to exist as 16-bit text here. Raises on an internal
-// fault.
-using TDeckConverter = std::string (*)(std::string deck, IHostNetlist* netlist);
+// The back ends' 8-bit conversion, handing the converted text to sink in pieces: the deck never has to exist
+// as 16-bit text here, nor the converted deck as a whole. Raises on an internal fault.
+using TDeckConverter = void (*)(std::string deck, IHostNetlist* netlist, const TTextSink& sink);
 using TFrontEndFactory = ComPtr<ISimFrontEnd> (*)();
 
-std::string ConvertForCorvane(std::string deck, IHostNetlist*) {
+void ConvertForCorvane(std::string deck, IHostNetlist*, const TTextSink& sink) {
     const auto backEnd = ComPtr<TCorvaneBackEnd>::Share(new TCorvaneBackEnd);
-    std::string storage = OutputStorage(deck);
-    return backEnd->Convert(std::move(deck), std::move(storage));
+    backEnd->Convert(std::move(deck), sink);
 }
 
-std::string ConvertForQuellin(std::string deck, IHostNetlist* netlist) {
-    std::string storage = OutputStorage(deck);
-    return TQuellinBackEnd::Create()->Convert(std::move(deck), netlist, std::move(storage));
+void ConvertForQuellin(std::string deck, IHostNetlist* netlist, const TTextSink& sink) {
+    TQuellinBackEnd::Create()->Convert(std::move(deck), netlist, sink);
 }
 
 struct TEngine {
@@ -192,9 +184,11 @@ public:
         constexpr std::size_t kPiece = 1 << 16;
         for (std::size_t start = 0; start < text.size(); start += kPiece) Put(text.substr(start, kPiece));
     }
+    // Raises EUsage when some piece could not be written.
     void Finish() {
         if (carriageReturn_) Emit("\r");
-        if (std::fflush(stdout) != 0) Fail();
+        if (std::fflush(stdout) != 0 && writeError_.empty()) writeError_ = std::strerror(errno);
+        if (!writeError_.empty()) throw EUsage{"cannot write output: " + writeError_};
     }
 
 private:
@@ -219,16 +213,18 @@ private:
         }
         Emit(out_);
     }
+    // The first failure is kept for Finish: a piece is written while the conversion runs, which must not end
+    // half-way for it.
     void Emit(std::string_view bytes) {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) Fail();
-    }
-    [[noreturn]] static void Fail() {
-        throw EUsage{std::string("cannot write output: ") + std::strerror(errno)};
+        if (!writeError_.empty()) return;
+        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
+            writeError_ = std::strerror(errno);
     }
 
     bool lineFeeds_;
     bool carriageReturn_ = false; // a CR held back until the next character shows whether LF follows
     std::string out_;             // the piece with LF line breaks, kept for the next piece
+    std::string writeError_;      // why writing failed; empty while it works
 };
 
 // The arguments both sub-commands take: --lf, and FILE or "-" for standard input.
@@ -245,9 +241,14 @@ void TakeSharedArgument(std::string_view argument, bool& lineFeeds, TSource& sou
 }
 
 // A failed conversion is reported on standard error; a finished one is written to standard output.
+int ReportFailure(HResult status) {
+    std::fprintf(stderr, "conversion failed (status 0x%08X)\n", static_cast<unsigned>(status));
+    return kExitErrorReported;
+}
+
 bool WriteConverted(HResult status, std::string_view converted, bool lineFeeds) {
     if (status != kOk) {
-        std::fprintf(stderr, "conversion failed (status 0x%08X)\n", static_cast<unsigned>(status));
+        ReportFailure(status);
         return false;
     }
     TOutputWriter writer(lineFeeds);
@@ -304,12 +305,28 @@ int RunDeck(TArguments arguments) {
     const auto host = standin::InstallConverterHost(options.DisplayGraphs);
     const auto netlist = standin::Make<TDeckNetlist>(
         options.Source, options.Source.CanBeReadAgain() ? std::nullopt : std::optional<std::string>(deck));
-    std::string converted;
-    const HResult status =
-        ComBoundary([&] { converted = engine.ConvertDeck(std::move(deck), netlist.Get()); });
-    for (const standin::TMessageRecord& record : host->Workspace->Panel->Records)
-        std::fprintf(stderr, "%s\n", tools::PlacedLine(record, shownName, netlist->DeckLine(record)).c_str());
-    if (!WriteConverted(status, converted, options.LineFeeds)) return kExitErrorReported;
+    // The messages reported so far go out before each piece of the deck, so they stand before the text
+    // that follows their cards.
+    const auto& records = host->Workspace->Panel->Records;
+    std::size_t shownRecords = 0;
+    const auto showMessages = [&] {
+        for (; shownRecords < records.size(); ++shownRecords)
+            std::fprintf(
+                stderr, "%s\n",
+                tools::PlacedLine(records[shownRecords], shownName, netlist->DeckLine(records[shownRecords]))
+                    .c_str());
+    };
+    TOutputWriter writer(options.LineFeeds);
+    const HResult status = ComBoundary([&] {
+        engine.ConvertDeck(std::move(deck), netlist.Get(), [&](std::string_view piece) {
+            showMessages();
+            writer.Write(piece);
+        });
+    });
+    showMessages();
+    // The deck written so far stays: it ends early, and the exit status tells.
+    if (status != kOk) return ReportFailure(status);
+    writer.Finish();
     return ErrorShown(*host) ? kExitErrorReported : kExitOk;
 }
 

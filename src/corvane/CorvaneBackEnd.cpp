@@ -468,11 +468,18 @@ template <typename TOutput> void TCorvaneBackEnd::ConvertLines(const TDeckLines&
     }
 }
 
-std::string TCorvaneBackEnd::Convert(std::string deck, std::string storage) {
+std::string TCorvaneBackEnd::Convert(std::string deck) {
     const TDeckLines lines(std::move(deck), kNumericalModelSubcards);
-    TOutputText output(ExpectedSize(lines), std::move(storage));
+    TOutputText output(ExpectedSize(lines));
     ConvertLines(lines, output);
     return output.Finish();
+}
+
+void TCorvaneBackEnd::Convert(std::string deck, const TTextSink& sink) {
+    const TDeckLines lines(std::move(deck), kNumericalModelSubcards);
+    TOutputText output(sink);
+    ConvertLines(lines, output);
+    output.Finish();
 }
 
 HResult TCorvaneBackEnd::ConvertDeck(const WideString& deck, IHostNetlist* netlist, WideString& converted) {

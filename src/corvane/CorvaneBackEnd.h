@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/api/SimConverters.h"
+#include "netlist/LineHelpers.h"
 
 #include <string>
 
@@ -12,9 +13,12 @@ class TDeckLines;
 class TCorvaneBackEnd : public TComObject<ISimBackEnd> {
 public:
     HResult ConvertDeck(const WideString& deck, IHostNetlist* netlist, WideString& converted) override;
-    // The 8-bit conversion behind ConvertDeck, for callers that hold the deck as UTF-8; the converted text
-    // takes over the room of storage when it is large enough. Raises on an internal fault.
-    std::string Convert(std::string deck, std::string storage = {});
+    // The 8-bit conversion behind ConvertDeck, for callers that hold the deck as UTF-8. Raises on an
+    // internal fault.
+    std::string Convert(std::string deck);
+    // The same, with the converted text handed to sink a piece at a time; on an internal fault the pieces
+    // end early and it raises.
+    void Convert(std::string deck, const TTextSink& sink);
 
     // Minimum conductance; its inverse is the default off-resistance of switch models. A deck's GMIN option
     // replaces it, a deck without one keeps the value of the previous conversion.

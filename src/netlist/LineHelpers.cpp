@@ -124,16 +124,34 @@ void TOutputText::StartLine() {
 void TOutputText::WriteLine(std::string_view line) {
     StartLine();
     text_ += line;
+    if (sink_ && text_.size() - heldBlanks_ >= kPieceSize) PassPiece();
 }
 
 void TOutputText::WriteTokens(const std::vector<std::string>& tokens) {
     StartLine();
     AppendJoined(text_, tokens);
+    if (sink_ && text_.size() - heldBlanks_ >= kPieceSize) PassPiece();
+}
+
+// Hands over the text up to its trailing blanks, which stay until more text follows them. Only the bytes
+// after the blanks already held are looked at, so a long run of blank lines costs no repeated scan.
+void TOutputText::PassPiece() {
+    std::size_t end = text_.size();
+    while (end > heldBlanks_ && static_cast<unsigned char>(text_[end - 1]) <= ' ') --end;
+    if (end > heldBlanks_) {
+        sink_(std::string_view(text_).substr(0, end));
+        text_.erase(0, end);
+    }
+    heldBlanks_ = text_.size();
 }
 
 std::string TOutputText::Finish() {
     while (!text_.empty() && static_cast<unsigned char>(text_.back()) <= ' ') text_.pop_back();
-    return std::move(text_);
+    if (!sink_) return std::move(text_);
+    if (!text_.empty()) sink_(text_);
+    text_.clear();
+    heldBlanks_ = 0;
+    return {};
 }
 
 TWideOutputText::TWideOutputText(std::u16string& target, std::size_t expectedSize) : target_(target) {

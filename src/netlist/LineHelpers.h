@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,24 +34,32 @@ void JoinContinuationLines(TLineList& lines, TSubcards subcards = TSubcards::Joi
 // The lines of text; line breaks may be CR LF, LF or a lone CR.
 TLineList SplitLines(std::string_view text);
 
+// Receives converted text a piece at a time, in order.
+using TTextSink = std::function<void(std::string_view piece)>;
+
 // Converted lines joined by CR LF, written into one text as they come instead of a string per line.
 class TOutputText {
 public:
-    // The text takes over the room of storage (not its content), so a caller may hand in memory it prepared.
-    explicit TOutputText(std::size_t expectedSize = 0, std::string storage = {}) : text_(std::move(storage)) {
-        text_.clear();
-        text_.reserve(expectedSize);
-    }
+    explicit TOutputText(std::size_t expectedSize = 0) { text_.reserve(expectedSize); }
+    // Hands the text to sink in pieces as it grows, so it never has to be held whole.
+    explicit TOutputText(TTextSink sink) : sink_(std::move(sink)) { text_.reserve(2 * kPieceSize); }
     void WriteLine(std::string_view line);
     // The tokens joined by single blanks as one line.
     void WriteTokens(const std::vector<std::string>& tokens);
-    // The whole text, without trailing blanks, tabs and line breaks.
+    // The whole text, without trailing blanks, tabs and line breaks; with a sink, the rest of the text is
+    // handed over and the result is empty.
     std::string Finish();
 
 private:
+    static constexpr std::size_t kPieceSize = 1 << 16;
     void StartLine();
+    void PassPiece();
     std::string text_;
+    TTextSink sink_;
     bool first_ = true;
+    // With a sink: text_ begins with this many blanks, tabs and line breaks, held back since the end of the
+    // text drops them.
+    std::size_t heldBlanks_ = 0;
 };
 
 // The same text written into 16-bit text: lines are collected as 8-bit text and moved over in pieces, so the

@@ -166,13 +166,38 @@ private:
     std::size_t wordEnd_ = 0;
 };
 
+// False when the normaliser would give the line back unchanged: it holds no punctuation, or only "=", "["
+// and "]" that touch no separator on the side the normaliser trims (as in L=1u, [in], A=R1[i]), and it is no
+// behavioural card, whose "=" opens an expression.
+bool NeedsNormalising(std::string_view line) {
+    const bool behavioural = !line.empty() && (line.front() == 'B' || line.front() == 'b');
+    const auto separatorAt = [&](std::size_t i) { return i < line.size() && IsSeparator(line[i]); };
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (!IsPunctuation(line[i])) continue;
+        const bool separatorBefore = i > 0 && separatorAt(i - 1);
+        switch (line[i]) {
+        case '=':
+            if (behavioural || separatorBefore || separatorAt(i + 1)) return true;
+            break;
+        case '[':
+            if (separatorAt(i + 1)) return true;
+            break;
+        case ']':
+            if (separatorBefore) return true;
+            break;
+        default:
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 void TSpiceCard::ParseLine(std::string_view line) {
     line = line.substr(0, line.find(';'));
     std::string_view text = line;
-    // Without these characters no rule of the normaliser applies and the line is its own normalised text.
-    if (std::ranges::any_of(line, IsPunctuation)) {
+    if (NeedsNormalising(line)) {
         TLineNormaliser normaliser(line, scratch_);
         normaliser.FeedLine(line);
         text = normaliser.Text();

@@ -197,11 +197,18 @@ HResult TQuellinBackEnd::ConvertDeck(const WideString& deck, IHostNetlist* netli
     return status;
 }
 
-std::string TQuellinBackEnd::Convert(std::string deck, IHostNetlist* netlist, std::string storage) {
+std::string TQuellinBackEnd::Convert(std::string deck, IHostNetlist* netlist) {
     const TDeckLines lines(std::move(deck));
-    TOutputText output(ExpectedSize(lines), std::move(storage));
+    TOutputText output(ExpectedSize(lines));
     ConvertLines(lines, netlist, output);
     return output.Finish();
+}
+
+void TQuellinBackEnd::Convert(std::string deck, IHostNetlist* netlist, const TTextSink& sink) {
+    const TDeckLines lines(std::move(deck));
+    TOutputText output(sink);
+    ConvertLines(lines, netlist, output);
+    output.Finish();
 }
 
 template <typename TOutput>

@@ -104,9 +104,11 @@ public:
     static ComPtr<TQuellinBackEnd> Create();
 
     HResult ConvertDeck(const WideString& deck, IHostNetlist* netlist, WideString& converted) override;
-    // The 8-bit conversion behind ConvertDeck; the converted text takes over the room of storage when it is
-    // large enough. Raises on an internal fault.
-    std::string Convert(std::string deck, IHostNetlist* netlist, std::string storage = {});
+    // The 8-bit conversion behind ConvertDeck. Raises on an internal fault.
+    std::string Convert(std::string deck, IHostNetlist* netlist);
+    // The same, with the converted text handed to sink a piece at a time; on an internal fault the pieces
+    // end early and it raises.
+    void Convert(std::string deck, IHostNetlist* netlist, const TTextSink& sink);
 
     // ---- services for the card handlers
     static std::string CardName(const TSpiceCard& card);

@@ -10,14 +10,6 @@ std::string_view TrimControls(std::string_view text) {
     return text;
 }
 
-char UpperChar(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-char LowerChar(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 std::string UpperCase(std::string_view text) {
     std::string result(text);
     for (char& c : result) c = UpperChar(c);
@@ -28,15 +20,6 @@ std::string LowerCase(std::string_view text) {
     std::string result(text);
     for (char& c : result) c = LowerChar(c);
     return result;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return UpperChar(x) == UpperChar(y); });
-}
-
-bool StartsWithText(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
 }
 
 bool EndsWithText(std::string_view text, std::string_view suffix) {

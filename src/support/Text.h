@@ -2,17 +2,30 @@
 // they are.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace corvane {
 
-char UpperChar(char c);
-char LowerChar(char c);
+// Inline: every byte of a deck's names goes through them.
+inline char UpperChar(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+inline char LowerChar(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);
-bool SameText(std::string_view a, std::string_view b);
-bool StartsWithText(std::string_view text, std::string_view prefix);
+inline bool SameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (UpperChar(a[i]) != UpperChar(b[i])) return false;
+    return true;
+}
+inline bool StartsWithText(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
+}
 bool EndsWithText(std::string_view text, std::string_view suffix);
 // Without the characters of code 32 or less at both ends (so a tab or CR before "+" still continues a line).
 std::string_view TrimControls(std::string_view text);

@@ -112,16 +112,47 @@ TEST(LineHelpers, NumericalModelsKeepTheirSubcardsWhenAsked) {
                                  "R1 a b 10"}));
 }
 
-TEST(LineHelpers, OutputTextJoinsLinesAndKeepsOnlyTheRoomOfItsStorage) {
-    std::string storage = "left over from before";
-    storage.reserve(1000);
-    TOutputText output(10, std::move(storage));
+TEST(LineHelpers, OutputTextJoinsLinesWithoutTrailingBlanks) {
+    TOutputText output(10);
     output.WriteLine("* title");
     output.WriteTokens({"R1", "a", "b", "1k"});
     output.WriteLine(" \t");
-    const std::string text = output.Finish();
-    EXPECT_EQ(text, "* title\r\nR1 a b 1k");
-    EXPECT_GE(text.capacity(), 1000u);
+    EXPECT_EQ(output.Finish(), "* title\r\nR1 a b 1k");
+}
+
+// Handed over in pieces, the text is the same as when kept whole, also where a piece would end in blanks
+// that the end of the text drops, or a run of blank lines spans several pieces.
+TEST(LineHelpers, OutputTextInPiecesIsTheWholeText) {
+    const std::string longLine(100000, 'x');
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"R1 a b 1k"},
+        {longLine, "", " \t", ""},
+        {longLine, std::string(200000, ' '), "R2 c d 2k", ""},
+        {"* head", std::string(70000, '\t'), "", std::string(70000, ' ')},
+        {std::string(150000, ' '), "", "R3 e f 3k"},
+    };
+    for (const auto& lines : cases) {
+        TOutputText whole;
+        std::string joined;
+        std::size_t pieces = 0;
+        TOutputText streamed([&](std::string_view piece) {
+            EXPECT_FALSE(piece.empty());
+            joined += piece;
+            ++pieces;
+        });
+        for (int copy = 0; copy < 3; ++copy) {
+            for (const std::string& line : lines) {
+                whole.WriteLine(line);
+                streamed.WriteLine(line);
+            }
+        }
+        EXPECT_EQ(streamed.Finish(), "");
+        EXPECT_EQ(joined, whole.Finish());
+        if (joined.size() > (1 << 17)) {
+            EXPECT_GT(pieces, 1u);
+        }
+    }
 }
 
 TEST(InternalNodeNames, MakeAndTakeApart) {

@@ -32,6 +32,13 @@ TEST(SpiceCardParseLine, TokenizesAsTheConvertersExpect) {
         {"X = [ 1 2 ]", {"X=[1", "2]"}},
         // A tab is no blank for the "=" rule, only a separator afterwards.
         {"R=\t5", {"R=", "5"}},
+        // "=", "[" and "]" that touch no blank on the trimmed side leave the line as it stands.
+        {"A0 [in] [dig] ADC0", {"A0", "[in]", "[dig]", "ADC0"}},
+        {"*PLOT TRAN 0 0 A=b0 A=R0[i]", {"*PLOT", "TRAN", "0", "0", "A=b0", "A=R0[i]"}},
+        {"=a b= c==d", {"=a", "b=c==d"}},
+        {"A1 [ in] [dig\t] x", {"A1", "[in]", "[dig]", "x"}},
+        {"A1 [a\tb] L=1u\tW =2u", {"A1", "[a", "b]", "L=1u", "W=2u"}},
+        {"B1 out 0 V=a + b", {"B1", "out", "0", "V=a+b"}},
         {"R1 a\tb\t\t1k", {"R1", "a", "b", "1k"}},
         {"R1 a b {R1 * 2}", {"R1", "a", "b", "{R1*2}"}},
         {"R1 a b {f(x, y)}", {"R1", "a", "b", "{f(x,y)}"}},

@@ -184,6 +184,35 @@ TEST_F(ConvertTool, AFailedWriteIsAnOutputError) {
     EXPECT_EQ(run.Error, "cannot write output: No space left on device\n");
 }
 
+// The deck goes out in pieces while it is converted: a deck of many pieces, with a long run of blank lines
+// and blank lines at its end, comes out whole; each message comes once; a failed write is an output error.
+TEST_F(ConvertTool, ALargeDeckComesOutWholeWithEveryMessage) {
+    std::string deck;
+    std::string withJfets;
+    std::string expected;
+    for (int card = 0; card < 20000; ++card) {
+        const std::string line = "R" + std::to_string(card) + " a b 1k";
+        deck += line + "\n";
+        withJfets += line + "\n" + (card % 5000 == 0 ? "J" + std::to_string(card) + " d g s JMOD\n" : "");
+        expected += (card > 0 ? "\n" : "") + line;
+    }
+    deck += std::string(100000, '\n') + "R20000 a b 1k\n \n\n";
+    expected += std::string(100001, '\n') + "R20000 a b 1k";
+    const std::string path = Write("large.cir", deck);
+    const TRun corvane = Run({"deck", "--lf", path});
+    EXPECT_EQ(corvane.Status, 0);
+    EXPECT_TRUE(corvane.Output == expected) << corvane.Output.size() << " bytes for " << expected.size();
+    EXPECT_EQ(Run({"deck", path}, "", "/dev/full").Status, 2);
+
+    const TRun quellin = Run({"deck", "--engine", "quellin", Write("jfets.cir", withJfets)});
+    EXPECT_EQ(quellin.Status, 1);
+    std::size_t messages = 0;
+    for (std::size_t at = quellin.Error.find("JFET"); at != std::string::npos;
+         at = quellin.Error.find("JFET", at + 1))
+        ++messages;
+    EXPECT_EQ(messages, 4u) << quellin.Error;
+}
+
 TEST_F(ConvertTool, HelpNamesSubCommandsEnginesOptionsAndExitStatuses) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--help"}, {"deck", "--help"}}) {
