@@ -60,6 +60,7 @@ TEST_F(StandInLanguage, ExpressionsOfTheExtractionScripts) {
         {"Length('abc')", "1"}, // a single value is an array of one item
         {"'abc'[0]", "abc"},
         {"Echoed(a, (b) ')')[0] & '!'", "<a, (b) ')'>!"},
+        {"\"'V7 V7_P 0 '\" & 5 & ' AC 1  0'\"", "V7 V7_P 0 5 AC 1  0"}, // a lone quote ends the line
     };
     for (const auto& [expression, expected] : cases) {
         SCOPED_TRACE(expression);
