@@ -21,6 +21,8 @@ struct PointSweep {
     std::vector<double> points;
 };
 
+// The points: "LIST a b ...", or "DEC n start stop", "OCT n start stop" (n a decade, an octave), "LIN n start
+// stop" (n in all).
 // Rewrites a deck whose analysis is such a sweep; none when it has none. Raises std::invalid_argument,
 // naming the card, for a sweep it cannot run: another analysis beside it, an unknown sweep kind or device,
 // more than 1000 points.
