@@ -220,7 +220,6 @@ void RunQuellin(ScriptRun& run, std::string_view arguments, SimulatorState& stat
     std::string_view rest = SkipOptions(arguments);
     const std::string deckPath = TakeQuoted(rest);
     std::atomic<bool>& abort = run.Interpreter().Control().abortQuellin;
-    if (abort.exchange(false)) throw EScriptError("Simulation aborted");
     MessageWindow& messages = run.Interpreter().Messages();
     std::string listing;
     const auto report = [&](std::string_view line) {
