@@ -89,22 +89,24 @@ bool HasVisibleWaves(const std::string& document) {
     return document.find(R"("hidden": false)") != std::string::npos;
 }
 
-// Every bundled example simulates and shows waves; an example named quellin-... in the Quellin mode.
+// Every bundled example simulates and shows waves, in each mode its "* Engines:" line names.
 TEST_F(LumoraHost, EveryExampleSimulatesWithVisibleWaves) {
     const auto examples = testing_support::FilesWithExtension(CORVANE_EXAMPLES, ".cir");
     ASSERT_FALSE(examples.empty());
     for (const fs::path& example : examples) {
         const std::string name = example.filename().string();
-        SCOPED_TRACE(name);
-        const std::string engine = name.starts_with("quellin-") ? "quellin" : "corvane";
         const std::string deck = Example(name);
         const std::string original = testing_support::ReadFileBytes(deck);
-        const TRun run = Run({"simulate", deck, "--engine", engine});
-        EXPECT_EQ(run.Status, 0) << run.Output;
-        const std::string results = fs::path(deck).replace_extension("." + engine + ".sdf").string();
-        EXPECT_THAT(run.Output, HasSubstr("Waveform document: " + results + "\n"));
-        EXPECT_TRUE(HasVisibleWaves(testing_support::ReadFileBytes(results))) << run.Output;
-        EXPECT_EQ(testing_support::ReadFileBytes(deck), original);
+        for (const std::string& engine : testing_support::ExampleEngines(example)) {
+            SCOPED_TRACE(name + " " + engine);
+            const TRun run = Run({"simulate", deck, "--engine", engine});
+            EXPECT_EQ(run.Status, 0) << run.Output;
+            EXPECT_THAT(run.Output, Not(HasSubstr("[Error]")));
+            const std::string results = fs::path(deck).replace_extension("." + engine + ".sdf").string();
+            EXPECT_THAT(run.Output, HasSubstr("Waveform document: " + results + "\n"));
+            EXPECT_TRUE(HasVisibleWaves(testing_support::ReadFileBytes(results))) << run.Output;
+            EXPECT_EQ(testing_support::ReadFileBytes(deck), original);
+        }
     }
 }
 
