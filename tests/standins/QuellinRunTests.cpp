@@ -153,6 +153,9 @@ TEST(QuellinDialectTest, ConstructsNotTranslatedAreErrorsWithTheirLine) {
         {{"* sffm", "V1 1 0 SFFM(0 1 1k 5 100)", "R1 1 0 1"}, "Error on line 2: the source form SFFM", ""},
         {{"* poly", "E1 1 0 POLY(1) 2 0 1 2"}, "Error on line 2: the polynomial or table source E1", ""},
         {{"* model", ".MODEL X1 LIMIT", "+ GAIN=2"}, "Error on line 2: the model type LIMIT", ""},
+        {{"* q", ".MODEL QM ICQPOS", "Q1 1 2 R9 QM IC=OPEN"},
+         "Error on line 3: the switch Q1 is controlled by R9, which is not in the deck",
+         ""},
         {{"* fit", "X$Z1 1 0 DZ", ".SUBCKT DZ 1 2", "Xx 1 2 ZENER_DIODE vars:", ".ENDS DZ"},
          "Error on line 4: Xx (ZENER_DIODE) lacks its parameters IS, N, VZ, RZ",
          ""},
@@ -202,6 +205,12 @@ TEST(QuellinDialectTest, CardsBecomeNgspiceCards) {
           ".PRINT I(X$D1#P)"},
          "X$D1 vq_x_d1_p_n 6 D1N params: IS=2n"},
         {{".OPTIONS PSP_NPT=101 GMIN=1n", ".TRAN 1m 0"}, ".tran 1E-5 0.001 0 1E-5"},
+        // a current-controlled switch senses its controlling device's current in series with its first pin
+        {{".MODEL QM ICQPOS TH=1m HYSTWD=0.1m", "Q1 1 2 R5 QM IC=CLOSE", "R5 3 4 1k"},
+         "xq1 1 2 3 vq_r5_c quellin_qm params: IC=1"},
+        {{".MODEL QM ICQNEG", "R5 3 4 1k", "Q1 1 2 R5 QM IC=OPEN"}, "R5 vq_r5_c 4 1k"},
+        {{".MODEL QV VCQPOS TH=2.5", "Q2 1 2 3 0 QV IC=CLOSE"}, "xq2 1 2 3 0 quellin_qv params: IC=1"},
+        {{".MODEL QV VCQNEG TH=2.5", "Q2 1 2 3 0 QV IC=OPEN"}, "xq2 1 2 3 0 quellin_qv params: IC=0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.deck.back());
