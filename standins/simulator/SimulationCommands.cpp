@@ -11,11 +11,13 @@
 
 #include <ngspice/sharedspice.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 namespace corvane::standin {
@@ -108,12 +110,18 @@ void KeepGroups(EngineOutcome& outcome, const EngineDeck& deck, const std::strin
 
 // A Quellin run gives what the deck's .PRINT lines ask for, beside each analysis's scale: the numbered nodes,
 // the primitives' inner nodes and the pin current sensors mean nothing to the user.
+// An inductor's current comes once, though both its own branch and its pin's sensor give it.
 void KeepPrinted(std::vector<ResultGroup>& groups, const EngineDeck& deck) {
     for (ResultGroup& group : groups) {
-        const std::size_t first = FirstData(group);
-        for (std::size_t i = group.vectors.size(); i-- > first;)
-            if (!PrintedFor(deck, "quellin_" + group.kind, QuellinVectorName(deck, group.vectors[i].name)))
-                group.vectors.erase(group.vectors.begin() + static_cast<std::ptrdiff_t>(i));
+        std::set<std::string> kept;
+        const auto dropped = [&](const ResultVector& vector) {
+            const std::string name = LowerCase(QuellinVectorName(deck, vector.name));
+            return !PrintedFor(deck, "quellin_" + group.kind, name) || !kept.insert(name).second;
+        };
+        group.vectors.erase(
+            std::remove_if(group.vectors.begin() + static_cast<std::ptrdiff_t>(FirstData(group)),
+                           group.vectors.end(), dropped),
+            group.vectors.end());
     }
 }
 

@@ -397,6 +397,9 @@ TEST_F(QuellinRunTest, TransientExamplesRunInQuellinMode) {
         const std::string group = RunQuellin(name, ReadFile(example.string()));
         EXPECT_TRUE(group.starts_with("quellin_tran")) << group;
         for (const auto& [label, vector] : labels_) EXPECT_FALSE(Data(group, vector).empty()) << label;
+        // what the plot asked for and the time: no numbered nodes, nodes inside primitives or sensors
+        EXPECT_EQ(Vectors(group).size(), labels_.size() + 1)
+            << ::testing::PrintToString(ListReply("Vectors " + group));
     }
 }
 
