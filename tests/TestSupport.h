@@ -29,6 +29,20 @@ inline std::vector<std::filesystem::path> FilesWithExtension(const std::filesyst
     return files;
 }
 
+// The engines an example runs in: the words after "* Engines:" on a comment line of it; without such a line
+// "corvane" alone.
+inline std::vector<std::string> ExampleEngines(const std::filesystem::path& example) {
+    std::ifstream file(example);
+    for (std::string line; std::getline(file, line);) {
+        if (!line.starts_with("* Engines:")) continue;
+        std::istringstream words(line.substr(10));
+        std::vector<std::string> engines;
+        for (std::string engine; words >> engine;) engines.push_back(engine);
+        return engines;
+    }
+    return {"corvane"};
+}
+
 // The converted text in the form golden files store it: LF line breaks, and one at the end of a non-empty
 // text.
 inline std::string ToStoredForm(const std::string& converted) {

@@ -6,8 +6,8 @@
 #include "platform/Files.h"
 #include "platform/PlatformError.h"
 #include "results/CorvaneInterface.h"
-#include "simulator/ConsoleAppWrapper.h"
 #include "simulator/Installation.h"
+#include "simulator/SimulatorProgram.h"
 #include "simulator/VersionGate.h"
 #include "support/Text.h"
 #include "support/Utf16.h"
@@ -48,9 +48,6 @@ public:
 private:
     T& field_;
 };
-
-// A stop that cannot reach a hung simulator ends its tool after this long.
-constexpr int kAbortToolTimeoutSeconds = 10;
 
 // The run script, with a private directory that cannot be made safe, a script that cannot be written or a
 // tool that cannot start reported as failures of the run.
@@ -296,13 +293,7 @@ void TSimulator::SendAbort() {
     // Without an installation there is no simulator to tell, and a tool path relative to the netlist's folder
     // must never be started.
     if (FindInstallDir(false).empty()) return;
-    const char* arguments = Mode == kQuellinMode ? "-immediate AbortQuellin" : "-immediate Abort";
-    TConsoleAppWrapper tool(GetCommandToolPath(), arguments, "", DirectoryOfPath(NetlistPath), nullptr,
-                            nullptr, false, nullptr, false);
-    tool.HideWindow = true;
-    // Waited for, briefly: a tool that cannot reach the simulator must not outlive the host.
-    tool.WaitForExit = true;
-    tool.Execute(kAbortToolTimeoutSeconds, false, 0);
+    SendSimulatorRequest(Mode == kQuellinMode ? kAbortQuellin : kAbortCorvane, DirectoryOfPath(NetlistPath));
 }
 
 } // namespace corvane

@@ -16,6 +16,7 @@ namespace corvane {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(500);
+constexpr std::int32_t kRequestToolTimeoutSeconds = 10;
 
 std::string TempBase() {
     std::string directory = GetTempDir();
@@ -33,6 +34,14 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 } // namespace
+
+void SendSimulatorRequest(std::string_view arguments, const std::string& directory) {
+    TConsoleAppWrapper tool(GetCommandToolPath(), std::string(arguments), "", directory, nullptr, nullptr,
+                            false, nullptr, false);
+    tool.HideWindow = true;
+    tool.WaitForExit = true;
+    tool.Execute(kRequestToolTimeoutSeconds, false, 0);
+}
 
 void TScriptFile::CheckPath(std::string_view path) {
     if (path.find_first_of("\"\r\n") != std::string_view::npos) throw EInvalidFileName(path);
@@ -167,6 +176,8 @@ bool TCorvaneScriptRunner::WaitForFile(const std::string& path, std::int32_t sec
             if (timedOut) {
                 ErrorText = kTimedOutText;
                 result = false;
+                // A script given up on must not run on: it would hold up every later script.
+                SendSimulatorRequest(kAbortCorvane, DirectoryOf(OutputFile));
             }
         }
     }

@@ -44,6 +44,10 @@ private:
     std::vector<std::string> lines_;
 };
 
+// Hands a request such as kAbortCorvane to the simulator through its command-line tool, started in the
+// directory and waited for briefly: a tool that cannot reach the simulator must not outlive the caller.
+void SendSimulatorRequest(std::string_view arguments, const std::string& directory);
+
 class TCorvaneScriptRunner {
 public:
     // An empty output file means TEMP/name.out.

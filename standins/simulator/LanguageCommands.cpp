@@ -260,15 +260,19 @@ void Show(ScriptRun& run, std::string_view arguments) {
 } // namespace
 
 LanguageValue ToLanguageValue(const ScriptValue& value) {
-    if (value.items.size() == 1) return LanguageValue::Text(value.items.front());
+    if (value.items.size() == 1)
+        return LanguageValue::Text(value.items.front()); // a scale of one point means nothing
     std::vector<LanguageValue> items;
     for (const std::string& item : value.items) items.push_back(LanguageValue::Text(item));
-    return LanguageValue::Array(std::move(items));
+    LanguageValue array = LanguageValue::Array(std::move(items));
+    if (value.scale) array.scale = std::make_shared<const LanguageValue>(ToLanguageValue(*value.scale));
+    return array;
 }
 
 ScriptValue ToScriptValue(const LanguageValue& value) {
     ScriptValue result;
     for (std::size_t i = 0; i < value.Count(); ++i) result.items.push_back(value.Item(i).AsText());
+    if (value.scale) result.scale = std::make_shared<const ScriptValue>(ToScriptValue(*value.scale));
     return result;
 }
 
@@ -280,9 +284,10 @@ LanguageContext ContextOf(ScriptRun& run) {
                 std::optional<ScriptValue> vector = vectors(name.starts_with(':') ? name.substr(1) : name);
                 if (!vector) return std::nullopt;
                 // a vector stays an array, however many points it has
-                std::vector<LanguageValue> items;
-                for (const std::string& item : vector->items) items.push_back(LanguageValue::Text(item));
-                return LanguageValue::Array(std::move(items));
+                LanguageValue array = ToLanguageValue(*vector);
+                if (array.kind != LanguageValue::Kind::Array)
+                    array = LanguageValue::Array({std::move(array)});
+                return array;
             },
             [&run](std::string_view name, std::string_view arguments) -> std::optional<LanguageValue> {
                 const ScriptInterpreter::Function* function = run.Interpreter().FindFunction(name);

@@ -115,8 +115,9 @@ bool IsPrimitiveSubcktType(std::string_view type) {
         if (type.starts_with(stem) && type.size() > stem.size() &&
             std::isdigit(static_cast<unsigned char>(type[stem.size()])))
             return true;
-    for (const std::string_view known : {"CLK_DFF", "CLK_JKFF", "CLK_SRFF", "CLK_TFF", "COMP", "INV", "LATCH",
-                                         "SRFF", "XOR", "VCQNEG", "VCQPOS", "IPWLR", "PWLC", "PWLL", "VPWLR"})
+    for (const std::string_view known :
+         {"CLK_DFF", "CLK_JKFF", "CLK_SRFF", "CLK_TFF", "COMP", "INV", "LATCH", "SRFF", "XOR", "ICQNEG",
+          "ICQPOS", "VCQNEG", "VCQPOS", "IPWLR", "PWLC", "PWLL", "VPWLR"})
         if (type == known) return true;
     return false;
 }
@@ -182,6 +183,13 @@ private:
             } else if (!word.empty() && (word[0] == 'L' || word[0] == 'l')) {
                 inductance_[LowerCase(word)] = tokens.GetToken(3);
             }
+            if (!word.empty() && std::isalpha(static_cast<unsigned char>(word[0])))
+                firstNodes_[LowerCase(word)] = tokens.GetToken(1);
+        }
+        // The devices whose currents control a switch (ICQPOS, ICQNEG): token 3 of the switch names them.
+        for (const Card& card : cards_) {
+            tokens.ParseLine(card.text);
+            if (IsCurrentControlledSwitch(tokens)) controllers_.insert(LowerCase(tokens.GetToken(3)));
         }
         IndexSubcircuits(cards_, true);
     }
@@ -320,6 +328,7 @@ private:
             if (handler == keywords.end()) return NotTranslated(card, "the directive " + word);
             return (this->*handler->second)(card, tokens);
         }
+        if (controllers_.contains(LowerCase(word))) tokens.SetToken(1, ControlNode(word));
         if (word[0] == '!') return Primitive(card, tokens);
         if (StartsWithText(word, "C_IC_")) return InitialCondition(card, tokens);
         if (StartsWithText(word, "M-")) return Coupling(card, tokens);
@@ -409,7 +418,7 @@ private:
         TLineList body;
         if (type == "COMP")
             MakeComparatorSubckt(tokens, subcircuit, body);
-        else if (type.starts_with("VCQ"))
+        else if (IsQSwitch(type))
             MakeControlledSwitchSubckt(tokens, subcircuit, body);
         else if (type.find("PWL") != std::string::npos)
             MakePwlElementSubckt(tokens, subcircuit, body);
@@ -454,8 +463,39 @@ private:
         PrimitiveInstance(card, tokens);
     }
 
+    std::string ModelType(const TSpiceCard& tokens) const {
+        const int index = ModelIndex(tokens);
+        const auto type = index < 0 ? modelTypes_.end() : modelTypes_.find(LowerCase(tokens.GetToken(index)));
+        return type == modelTypes_.end() ? std::string() : type->second;
+    }
+
+    // VCQPOS, VCQNEG, ICQPOS, ICQNEG
+    static bool IsQSwitch(std::string_view type) {
+        return type.size() > 1 && type.substr(1).starts_with("CQ");
+    }
+
+    bool IsCurrentControlledSwitch(const TSpiceCard& tokens) const {
+        return ModelType(tokens).starts_with("ICQ") && ModelIndex(tokens) == 4;
+    }
+
+    // The node between a controlling device's first pin and the switch that senses its current.
+    static std::string ControlNode(const std::string& device) { return "vq_" + PlainName(device) + "_c"; }
+
     void PrimitiveInstance(const Card&, TSpiceCard& tokens) {
-        const int model = ModelIndex(tokens);
+        int model = ModelIndex(tokens);
+        // Q1 a b R5 QM: the switch's sensing pins go in series with R5's first pin.
+        if (IsCurrentControlledSwitch(tokens)) {
+            const std::string device = tokens.GetToken(3);
+            const auto node = firstNodes_.find(LowerCase(device));
+            if (node == firstNodes_.end())
+                throw std::invalid_argument("the switch " + tokens.GetToken(0) + " is controlled by " +
+                                            device + ", which is not in the deck");
+            tokens.SetToken(3, node->second);
+            tokens.Insert(model++, ControlNode(device));
+        }
+        // the switches' initial state: IC=OPEN or IC=CLOSE
+        if (const int ic = tokens.IndexOfName("IC"); ic >= 0 && IsQSwitch(ModelType(tokens)))
+            tokens.SetToken(ic, SameText(tokens.ValueFromIndex(ic), "CLOSE") ? "IC=1" : "IC=0");
         const std::string subcircuit = PrimitiveSubcircuitName(tokens.GetToken(model));
         tokens.SetToken(model, subcircuit);
         tokens.SetToken(0, "x" + PlainName(tokens.GetToken(0)));
@@ -641,7 +681,9 @@ private:
     std::map<std::string, std::string> modelTypes_; // lower-case model name -> upper-case type
     std::map<std::string, Subcircuit> subcircuits_; // lower-case name
     std::map<std::string, std::string> inductance_; // lower-case inductor name -> its value
-    std::map<std::string, std::set<char>> senses_;  // lower-case device -> pins whose current is asked
+    std::map<std::string, std::string> firstNodes_; // lower-case device name -> its first node
+    std::set<std::string> controllers_; // lower-case names of devices whose current a switch senses
+    std::map<std::string, std::set<char>> senses_; // lower-case device -> pins whose current is asked
 };
 
 } // namespace

@@ -59,11 +59,26 @@ bool ResultStore::HasGroup(std::string_view name) const {
 
 std::optional<ResultVector> ResultStore::Vector(std::string_view groupName, std::string_view name) const {
     std::lock_guard guard(lock_);
+    const ResultVector* vector = FindVector(groupName, name);
+    if (!vector) return std::nullopt;
+    return *vector;
+}
+
+std::optional<ResultVector> ResultStore::Scale(std::string_view groupName, std::string_view name) const {
+    std::lock_guard guard(lock_);
+    const ResultVector* vector = FindVector(groupName, name);
     const ResultGroup* group = Find(groupName);
-    if (!group) return std::nullopt;
+    if (!vector || vector->xIndex < 0 || static_cast<std::size_t>(vector->xIndex) >= group->vectors.size())
+        return std::nullopt;
+    return group->vectors[static_cast<std::size_t>(vector->xIndex)];
+}
+
+const ResultVector* ResultStore::FindVector(std::string_view groupName, std::string_view name) const {
+    const ResultGroup* group = Find(groupName);
+    if (!group) return nullptr;
     for (const ResultVector& vector : group->vectors)
-        if (EqualsNoCase(vector.name, name)) return vector;
-    return std::nullopt;
+        if (EqualsNoCase(vector.name, name)) return &vector;
+    return nullptr;
 }
 
 const ResultGroup* ResultStore::Find(std::string_view name) const {

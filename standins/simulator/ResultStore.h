@@ -45,6 +45,8 @@ public:
     bool HasGroup(std::string_view group) const;
     // A copy of the vector (its name's letter case ignored); none when there is no such group or vector.
     std::optional<ResultVector> Vector(std::string_view group, std::string_view name) const;
+    // A copy of the named vector's x vector; none when it has none.
+    std::optional<ResultVector> Scale(std::string_view group, std::string_view name) const;
 
     // "Groups", "Vectors <group>" or "Data <group>\t<vector>": the whole reply.
     std::string Answer(std::string_view request) const;
@@ -53,6 +55,7 @@ private:
     std::string VectorsReply(std::string_view group) const;
     std::string DataReply(std::string_view request) const;
     const ResultGroup* Find(std::string_view name) const;
+    const ResultVector* FindVector(std::string_view group, std::string_view name) const;
 
     mutable std::mutex lock_;
     std::vector<std::pair<std::string, ResultGroup>> groups_; // in the order they were made

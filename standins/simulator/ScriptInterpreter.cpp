@@ -135,6 +135,10 @@ void ScriptRun::RunToEnd() {
         const std::string_view line = TrimBlanks(WithoutComment(lines_[next_++]));
         if (++executed_ > maxLines)
             throw EScriptError("Script stopped after " + std::to_string(maxLines) + " lines");
+        // A stop request ends the script between two lines as it ends a simulation.
+        if (interpreter_.Control().abortCorvane.exchange(false) ||
+            interpreter_.Control().abortQuellin.exchange(false))
+            throw EScriptError("Script aborted");
         if (line.empty()) continue;
         const std::size_t blank = line.find_first_of(" \t");
         const std::string_view word = line.substr(0, blank);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -33,9 +34,11 @@ struct ScriptLimits {
     std::size_t maxTextSize = 16u << 20; // bytes of one value
 };
 
-// A script value: one text, or a list of texts as functions such as VersionInfo() give.
+// A script value: one text, or a list of texts as functions such as VersionInfo() give; a result vector's
+// values keep the vector's scale.
 struct ScriptValue {
     std::vector<std::string> items;
+    std::shared_ptr<const ScriptValue> scale{};
     std::string Text() const; // the items joined by ", "
 };
 

@@ -11,6 +11,8 @@ namespace {
 
 // ---- values
 
+using Complex = std::complex<double>;
+
 bool IsNameStart(char c) {
     return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == ':';
 }
@@ -76,6 +78,16 @@ double ParseDigits(std::string_view digits) {
     return std::strtod(std::string(digits).c_str(), nullptr);
 }
 
+// The shortest form that reads back as the same number (up to 15 digits).
+std::string ShortestText(double number) {
+    char buffer[32];
+    for (int digits = 1; digits <= 15; ++digits) {
+        std::snprintf(buffer, sizeof buffer, "%.*g", digits, number);
+        if (std::strtod(buffer, nullptr) == number) break;
+    }
+    return buffer;
+}
+
 // ---- lexer
 
 enum class TokenKind { Number, Text, Name, Operator, End };
@@ -105,6 +117,11 @@ private:
         while (at_ < source_.size() && (source_[at_] == ' ' || source_[at_] == '\t')) ++at_;
         if (at_ >= source_.size()) return {};
         const char c = source_[at_];
+        // A lone double quote closing the line ends it (the MOSFET script writes one after a netlist line).
+        if (c == '"' && at_ + 1 == source_.size()) {
+            ++at_;
+            return {};
+        }
         if (c == '\'' || c == '"') return QuotedText(c);
         if (const std::size_t length = NumberLength(source_.substr(at_)); length > 0) {
             const double value = ParseDigits(source_.substr(at_, length));
@@ -161,7 +178,9 @@ bool SameTextNoCase(std::string_view a, std::string_view b) {
 int Compare(const LanguageValue& a, const LanguageValue& b) {
     const auto numberOf = [](const LanguageValue& value) -> std::optional<double> {
         if (value.kind == LanguageValue::Kind::Number) return value.number;
-        if (value.kind == LanguageValue::Kind::Text) return ReadScriptNumber(value.text);
+        if (value.kind == LanguageValue::Kind::Text)
+            if (const std::optional<std::complex<double>> number = ReadScriptComplex(value.text))
+                return number->real();
         return std::nullopt;
     };
     const std::optional<double> x = numberOf(a);
@@ -278,7 +297,8 @@ private:
         while (IsOperator("+") || IsOperator("-")) {
             const bool plus = token_.text == "+";
             Advance();
-            left = Elementwise(left, Product(), [plus](double a, double b) { return plus ? a + b : a - b; });
+            left =
+                Elementwise(left, Product(), [plus](Complex a, Complex b) { return plus ? a + b : a - b; });
         }
         return left;
     }
@@ -288,7 +308,8 @@ private:
         while (IsOperator("*") || IsOperator("/")) {
             const bool times = token_.text == "*";
             Advance();
-            left = Elementwise(left, Unary(), [times](double a, double b) { return times ? a * b : a / b; });
+            left =
+                Elementwise(left, Unary(), [times](Complex a, Complex b) { return times ? a * b : a / b; });
         }
         return left;
     }
@@ -297,7 +318,7 @@ private:
         DepthGuard guard(*this);
         if (IsOperator("-")) {
             Advance();
-            return Elementwise(LanguageValue::Number(0), Unary(), [](double, double b) { return -b; });
+            return Elementwise(LanguageValue::Number(0), Unary(), [](Complex, Complex b) { return -b; });
         }
         if (IsOperator("+")) {
             Advance();
@@ -413,33 +434,81 @@ private:
                 SameTextNoCase(name, "UnitVec") ? LanguageValue::Number(1) : LanguageValue::Text("");
             return LanguageValue::Array(std::vector<LanguageValue>(static_cast<std::size_t>(count), item));
         }
-        double (*function)(double) = SameTextNoCase(name, "mag")   ? +[](double x) { return std::abs(x); }
-                                     : SameTextNoCase(name, "exp") ? +[](double x) { return std::exp(x); }
-                                                                   : +[](double x) { return std::log(x); };
+        if (SameTextNoCase(name, "ref")) return ScaleOf(argument(0), name);
+        if (SameTextNoCase(name, "integ")) return Integral(argument(0));
+        if (SameTextNoCase(name, "XFromY")) return XFromY(argument(0), argument(1).AsNumber());
+        // exp and ln of a complex number take its real part, as every comparison does
+        Complex (*function)(Complex) =
+            SameTextNoCase(name, "mag")   ? +[](Complex x) { return Complex(std::abs(x)); }
+            : SameTextNoCase(name, "exp") ? +[](Complex x) { return Complex(std::exp(x.real())); }
+                                          : +[](Complex x) { return Complex(std::log(x.real())); };
         return Elementwise(LanguageValue::Number(0), argument(0),
-                           [function](double, double x) { return function(x); });
+                           [function](Complex, Complex x) { return function(x); });
     }
 
     static bool IsBuiltIn(std::string_view name) {
-        for (const std::string_view builtIn : {"Parse", "Length", "Search", "Str", "Val", "Maximum",
-                                               "UnitVec", "MakeString", "mag", "exp", "ln"})
+        for (const std::string_view builtIn :
+             {"Parse", "Length", "Search", "Str", "Val", "Maximum", "UnitVec", "MakeString", "mag", "exp",
+              "ln", "ref", "integ", "XFromY"})
             if (SameTextNoCase(name, builtIn)) return true;
         return false;
     }
 
-    // a op b item by item; a single value goes with every item of an array.
+    // a op b item by item; a single value goes with every item of an array, and the result keeps the
+    // array's scale.
     static LanguageValue Elementwise(const LanguageValue& a, const LanguageValue& b,
-                                     const std::function<double(double, double)>& op) {
+                                     const std::function<Complex(Complex, Complex)>& op) {
         if (a.kind != LanguageValue::Kind::Array && b.kind != LanguageValue::Kind::Array)
-            return LanguageValue::Number(op(a.AsNumber(), b.AsNumber()));
+            return LanguageValue::Complex(op(a.AsComplex(), b.AsComplex()));
         const std::size_t count = std::max(a.Count(), b.Count());
         if (a.Count() != b.Count() && a.Count() != 1 && b.Count() != 1)
             throw EScriptError("Arrays of different lengths: " + a.AsText() + " and " + b.AsText());
         std::vector<LanguageValue> items;
         for (std::size_t i = 0; i < count; ++i)
-            items.push_back(LanguageValue::Number(
-                op(a.Item(a.Count() == 1 ? 0 : i).AsNumber(), b.Item(b.Count() == 1 ? 0 : i).AsNumber())));
-        return LanguageValue::Array(std::move(items));
+            items.push_back(LanguageValue::Complex(
+                op(a.Item(a.Count() == 1 ? 0 : i).AsComplex(), b.Item(b.Count() == 1 ? 0 : i).AsComplex())));
+        LanguageValue result = LanguageValue::Array(std::move(items));
+        result.scale = a.kind == LanguageValue::Kind::Array && a.scale ? a.scale : b.scale;
+        return result;
+    }
+
+    // The x values of a vector's points; an error for a value that is no result vector.
+    static const LanguageValue& ScaleOf(const LanguageValue& vector, std::string_view function) {
+        if (!vector.scale || vector.scale->Count() != vector.Count())
+            throw EScriptError(std::string(function) +
+                               " needs a result vector with a scale: " + vector.AsText());
+        return *vector.scale;
+    }
+
+    // The running integral over the vector's scale by the trapezoidal rule, 0 at the first point.
+    static LanguageValue Integral(const LanguageValue& vector) {
+        const LanguageValue& x = ScaleOf(vector, "integ");
+        std::vector<LanguageValue> sums;
+        Complex sum = 0;
+        for (std::size_t i = 0; i < vector.Count(); ++i) {
+            if (i > 0)
+                sum += (vector.Item(i).AsComplex() + vector.Item(i - 1).AsComplex()) / 2.0 *
+                       (x.Item(i).AsNumber() - x.Item(i - 1).AsNumber());
+            sums.push_back(LanguageValue::Complex(sum));
+        }
+        LanguageValue result = LanguageValue::Array(std::move(sums));
+        result.scale = vector.scale;
+        return result;
+    }
+
+    // The x value at which the vector first reaches y, between its points on a straight line.
+    static LanguageValue XFromY(const LanguageValue& vector, double y) {
+        const LanguageValue& x = ScaleOf(vector, "XFromY");
+        for (std::size_t i = 0; i < vector.Count(); ++i) {
+            const double here = vector.Item(i).AsNumber() - y;
+            if (here == 0) return LanguageValue::Number(x.Item(i).AsNumber());
+            if (i == 0) continue;
+            const double before = vector.Item(i - 1).AsNumber() - y;
+            if ((before < 0) == (here < 0)) continue;
+            const double x0 = x.Item(i - 1).AsNumber(), x1 = x.Item(i).AsNumber();
+            return LanguageValue::Number(x0 + (x1 - x0) * before / (before - here));
+        }
+        throw EScriptError("XFromY: the vector never reaches " + LanguageValue::Number(y).AsText());
     }
 
     static LanguageValue Maximum(const LanguageValue& values) {
@@ -524,6 +593,12 @@ LanguageValue LanguageValue::Number(double value) {
     return result;
 }
 
+LanguageValue LanguageValue::Complex(std::complex<double> value) {
+    LanguageValue result = Number(value.real());
+    result.imaginary = value.imag();
+    return result;
+}
+
 LanguageValue LanguageValue::Text(std::string value) {
     LanguageValue result;
     result.text = std::move(value);
@@ -549,14 +624,9 @@ std::string LanguageValue::AsText() const {
     switch (kind) {
     case Kind::Text:
         return text;
-    case Kind::Number: {
-        char buffer[32];
-        for (int digits = 1; digits <= 15; ++digits) {
-            std::snprintf(buffer, sizeof buffer, "%.*g", digits, number);
-            if (std::strtod(buffer, nullptr) == number) break;
-        }
-        return buffer;
-    }
+    case Kind::Number:
+        return imaginary == 0 ? ShortestText(number)
+                              : "(" + ShortestText(number) + "," + ShortestText(imaginary) + ")";
     case Kind::Array: {
         std::string joined;
         for (const LanguageValue& item : items) joined += (joined.empty() ? "" : ", ") + item.AsText();
@@ -567,9 +637,13 @@ std::string LanguageValue::AsText() const {
 }
 
 double LanguageValue::AsNumber() const {
-    if (kind == Kind::Number) return number;
+    return AsComplex().real();
+}
+
+std::complex<double> LanguageValue::AsComplex() const {
+    if (kind == Kind::Number) return {number, imaginary};
     if (kind == Kind::Text)
-        if (const std::optional<double> value = ReadScriptNumber(text)) return *value;
+        if (const std::optional<std::complex<double>> value = ReadScriptComplex(text)) return *value;
     throw EScriptError("Not a number: " + AsText());
 }
 
@@ -593,6 +667,18 @@ std::optional<double> ReadScriptNumber(std::string_view text) {
     if (length == 0 || LettersLength(text.substr(length)) != text.size() - length) return std::nullopt;
     const double value = ParseDigits(text.substr(0, length)) * ScaleOf(text.substr(length));
     return negative ? -value : value;
+}
+
+std::optional<std::complex<double>> ReadScriptComplex(std::string_view text) {
+    if (const std::optional<double> real = ReadScriptNumber(text)) return *real;
+    text = TrimBlanks(text);
+    const std::size_t comma = text.find(',');
+    if (!text.starts_with('(') || !text.ends_with(')') || comma == std::string_view::npos)
+        return std::nullopt;
+    const std::optional<double> real = ReadScriptNumber(text.substr(1, comma - 1));
+    const std::optional<double> imaginary = ReadScriptNumber(text.substr(comma + 1, text.size() - comma - 2));
+    if (!real || !imaginary) return std::nullopt;
+    return std::complex<double>(*real, *imaginary);
 }
 
 LanguageValue EvaluateExpression(std::string_view expression, const LanguageContext& context) {

@@ -4,7 +4,9 @@
 
 #include "standins/simulator/ScriptInterpreter.h"
 
+#include <complex>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,15 +14,20 @@
 
 namespace corvane::standin {
 
-// A script value: a number, a text, or an array of values.
+// A script value: a number (complex for AC results), a text, or an array of values. An array read from a
+// result vector keeps that vector's scale (its x values) through item-by-item arithmetic, for ref, integ and
+// XFromY.
 struct LanguageValue {
     enum class Kind { Number, Text, Array };
     Kind kind = Kind::Text;
-    double number = 0;
+    double number = 0;    // the real part
+    double imaginary = 0; // of a complex number
     std::string text;
     std::vector<LanguageValue> items;
+    std::shared_ptr<const LanguageValue> scale;
 
     static LanguageValue Number(double value);
+    static LanguageValue Complex(std::complex<double> value);
     static LanguageValue Text(std::string value);
     static LanguageValue Array(std::vector<LanguageValue> values);
 
@@ -28,16 +35,20 @@ struct LanguageValue {
     std::size_t Count() const;
     const LanguageValue& Item(std::size_t index) const;
 
-    // Numbers in the shortest form that reads back the same (up to 15 digits); arrays as their items joined
-    // by ", ".
+    // Numbers in the shortest form that reads back the same (up to 15 digits), a complex number as
+    // "(real,imaginary)"; arrays as their items joined by ", ".
     std::string AsText() const;
-    // Texts are read as numbers with scale letters (10m, 1meg); raises EScriptError when they are none.
+    // Texts are read as numbers with scale letters (10m, 1meg); raises EScriptError when they are none. A
+    // complex number gives its real part.
     double AsNumber() const;
+    std::complex<double> AsComplex() const;
     bool IsTrue() const;
 };
 
 // Reads a number with its scale letter; none when the whole text is not one.
 std::optional<double> ReadScriptNumber(std::string_view text);
+// Reads a number, or a complex number written "(real,imaginary)".
+std::optional<std::complex<double>> ReadScriptComplex(std::string_view text);
 
 // What an expression can see besides its own functions.
 struct LanguageContext {
@@ -56,8 +67,9 @@ public:
 };
 
 // Evaluates an expression: literals 'text' and "text", numbers, variables, name[index], [a, b] arrays,
-// & (concatenation), + - * /, comparisons, && || !, the functions Parse, Length, Search, Str and Val and
-// those of the context. Raises EScriptError for anything else, naming it.
+// & (concatenation), + - * /, comparisons, && || !, the functions Parse, Length, Search, Str, Val, Maximum,
+// UnitVec, MakeString, mag, exp, ln, ref, integ and XFromY, and those of the context. Raises EScriptError for
+// anything else, naming it.
 LanguageValue EvaluateExpression(std::string_view expression, const LanguageContext& context);
 
 // The text with every {expression} part replaced by its value.

@@ -1,7 +1,9 @@
 #include "standins/simulator/SimulationCommands.h"
 
+#include "standins/simulator/CorvaneCards.h"
 #include "standins/simulator/CorvaneDialect.h"
 #include "standins/simulator/EngineRun.h"
+#include "standins/simulator/PointSweeps.h"
 #include "standins/simulator/PreProcessor.h"
 #include "standins/simulator/QuellinDialect.h"
 #include "standins/simulator/SafeFiles.h"
@@ -9,11 +11,14 @@
 
 #include <ngspice/sharedspice.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
+#include <stdexcept>
 
 namespace corvane::standin {
 namespace {
@@ -68,13 +73,19 @@ private:
     std::chrono::steady_clock::time_point written_;
 };
 
+// The index of the first vector that is no scale: a group's scale comes first.
+std::size_t FirstData(const ResultGroup& group) {
+    const bool hasScale =
+        group.vectors.size() > 1 && group.vectors[0].xIndex < 0 && group.vectors[1].xIndex == 0;
+    return hasScale ? 1 : 0;
+}
+
 // ngspice keeps an empty vector for a device current it cannot give in an analysis (such as a resistor's
 // current in AC): such a vector is left out rather than served without points, with a warning when the deck
 // asked for it in this analysis (it is saved for all of them).
 void DropEmptyVectors(ResultGroup& group, const EngineDeck& deck, MessageWindow& messages) {
-    const bool hasScale = !group.vectors.empty() && group.vectors[0].xIndex < 0 && group.vectors.size() > 1 &&
-                          group.vectors[1].xIndex == 0;
-    for (std::size_t i = group.vectors.size(); i-- > (hasScale ? 1 : 0);) {
+    const std::size_t first = FirstData(group);
+    for (std::size_t i = group.vectors.size(); i-- > first;) {
         if (!group.vectors[i].values.empty()) continue;
         if (PrintedFor(deck, group.kind, group.vectors[i].name))
             messages.Add("Warning: no values for " + group.vectors[i].name + " in this " + group.kind +
@@ -95,6 +106,23 @@ void KeepGroups(EngineOutcome& outcome, const EngineDeck& deck, const std::strin
         if (state.currentGroup.empty()) state.currentGroup = added;
     }
     if (deck.graphLines > 0 && !outcome.groups.empty()) state.graphSheets.push_back(++state.lastGraphSheet);
+}
+
+// A Quellin run gives what the deck's .PRINT lines ask for, beside each analysis's scale: the numbered nodes,
+// the primitives' inner nodes and the pin current sensors mean nothing to the user.
+// An inductor's current comes once, though both its own branch and its pin's sensor give it.
+void KeepPrinted(std::vector<ResultGroup>& groups, const EngineDeck& deck) {
+    for (ResultGroup& group : groups) {
+        std::set<std::string> kept;
+        const auto dropped = [&](const ResultVector& vector) {
+            const std::string name = LowerCase(QuellinVectorName(deck, vector.name));
+            return !PrintedFor(deck, "quellin_" + group.kind, name) || !kept.insert(name).second;
+        };
+        group.vectors.erase(
+            std::remove_if(group.vectors.begin() + static_cast<std::ptrdiff_t>(FirstData(group)),
+                           group.vectors.end(), dropped),
+            group.vectors.end());
+    }
 }
 
 // The deck with its AC analyses replaced by an operating point; none when it has no AC analysis.
@@ -146,18 +174,30 @@ void Run(ScriptRun& run, std::string_view arguments, SimulatorState& state) {
         state.status = state.lastError = "NetlistErrors";
         return;
     }
-    const EngineDeck deck = TranslateCorvaneDeck(std::move(lines), netlist);
+    CorvaneCards cards = RewriteCorvaneCards(std::move(lines));
+    EngineDeck deck = TranslateCorvaneDeck(std::move(cards.lines), netlist);
+    deck.vectorNames.merge(cards.vectorNames);
+    std::optional<PointSweep> sweep;
+    try {
+        sweep = ExpandPointSweep(deck);
+    } catch (const std::invalid_argument& error) {
+        messages.Add(std::string("Error: ") + error.what());
+        state.status = state.lastError = "NetlistErrors";
+        return;
+    }
     for (const std::string& warning : deck.warnings) messages.Add(warning);
     state.status = "SimErrors"; // unless the engine runs and tells
     EngineOutcome outcome =
         Simulate(deck, FolderOf(netlist), abort, state, [&](std::string_view line) { messages.Add(line); });
+    if (sweep) GatherPointSweep(outcome.groups, *sweep);
     KeepGroups(outcome, deck, "", state, messages);
     if (state.status != "Complete") {
         state.lastError = state.status;
         return;
     }
     // The DC operating point an AC analysis was linearised at is run when a script asks for it.
-    if (std::optional<EngineDeck> point = OperatingPointDeck(deck); point && !state.currentGroup.empty())
+    if (std::optional<EngineDeck> point = OperatingPointDeck(deck);
+        point && !sweep && !state.currentGroup.empty())
         state.operatingPointDecks[state.currentGroup] = {std::move(*point), FolderOf(netlist)};
 }
 
@@ -189,7 +229,6 @@ void RunQuellin(ScriptRun& run, std::string_view arguments, SimulatorState& stat
     std::string_view rest = SkipOptions(arguments);
     const std::string deckPath = TakeQuoted(rest);
     std::atomic<bool>& abort = run.Interpreter().Control().abortQuellin;
-    if (abort.exchange(false)) throw EScriptError("Simulation aborted");
     MessageWindow& messages = run.Interpreter().Messages();
     std::string listing;
     const auto report = [&](std::string_view line) {
@@ -213,6 +252,7 @@ void RunQuellin(ScriptRun& run, std::string_view arguments, SimulatorState& stat
     if (!deck.unsupported.empty()) report(deck.unsupported);
     if (deck.errors.empty()) {
         EngineOutcome outcome = Simulate(deck.engine, FolderOf(deckPath), abort, state, report);
+        KeepPrinted(outcome.groups, deck.engine);
         KeepGroups(outcome, deck.engine, "quellin_", state, messages, QuellinVectorName);
         if (!deck.unsupported.empty() && state.status == "Complete") state.status = "SimErrors";
     }
@@ -259,24 +299,40 @@ void SetGroup(ScriptRun& run, std::string_view arguments, SimulatorState& state)
     state.currentGroup = name;
 }
 
-// A vector of the current group (the newest when none was set) as its values, complex ones by their real
-// part; "DCopGroup" names the group itself, and "NAME#n", the current into a device's second pin, is the
-// negative of "NAME#P".
+std::string PointText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", value);
+    return text;
+}
+
+// The points of a vector as script texts, each multiplied by sign; a complex point with an imaginary part
+// as "(real,imaginary)".
+ScriptValue PointTexts(const ResultVector& vector, double sign) {
+    ScriptValue values;
+    for (std::size_t i = 0; i < vector.Points(); ++i) {
+        const double real = sign * vector.values[vector.complex ? 2 * i : i];
+        const double imaginary = vector.complex ? sign * vector.values[2 * i + 1] : 0;
+        values.items.push_back(imaginary == 0 ? PointText(real)
+                                              : "(" + PointText(real) + "," + PointText(imaginary) + ")");
+    }
+    return values;
+}
+
+// A vector of the current group (the newest when none was set) as its values, with its scale; "DCopGroup"
+// names the group itself, and "NAME#n", the current into a device's second pin, is the negative of
+// "NAME#P".
 std::optional<ScriptValue> VectorValues(std::string_view name, SimulatorState& state) {
     const std::vector<std::string> groups = state.results.GroupNames();
     const std::string group = state.currentGroup.empty() ? groups.back() : state.currentGroup;
     if (EqualsNoCase(name, "DCopGroup")) return ScriptValue{{OperatingPointGroup(group, state)}};
     const bool negative = name.size() > 2 && EqualsNoCase(name.substr(name.size() - 2), "#n");
-    const std::optional<ResultVector> vector =
-        state.results.Vector(group, negative ? std::string(name.substr(0, name.size() - 1)) + "P" : name);
+    const std::string stored =
+        negative ? std::string(name.substr(0, name.size() - 1)) + "P" : std::string(name);
+    const std::optional<ResultVector> vector = state.results.Vector(group, stored);
     if (!vector) return std::nullopt;
-    ScriptValue values;
-    for (std::size_t i = 0; i < vector->Points(); ++i) {
-        char text[32];
-        const double value = vector->values[vector->complex ? 2 * i : i];
-        std::snprintf(text, sizeof text, "%.15g", negative ? -value : value);
-        values.items.push_back(text);
-    }
+    ScriptValue values = PointTexts(*vector, negative ? -1 : 1);
+    if (const std::optional<ResultVector> scale = state.results.Scale(group, stored))
+        values.scale = std::make_shared<const ScriptValue>(PointTexts(*scale, 1));
     return values;
 }
 

@@ -234,6 +234,27 @@ TEST_F(ScriptRunnerTest, AStaleEndMarkerDoesNotEndTheEndWait) {
     EXPECT_EQ(runner.ErrorText.substr(0, 48), "Timed out waiting for Corvane script to execute.");
 }
 
+// A script that never ends fails with the time-out, and the runner has the simulator stop it: the next
+// script runs at once instead of waiting behind it.
+TEST_F(ScriptRunnerTest, AHungScriptEndsWithTheTimeOutAndIsStopped) {
+    UseStandIn();
+    TTestRunner hung("LumoraHung", "");
+    hung.Body = {"Let n = 0", "while 1 <> 2", "Let n = 1", "endwhile"};
+    hung.EndTimeout = 1;
+    EXPECT_FALSE(hung.Run());
+    EXPECT_EQ(hung.ErrorText, kTimedOutText);
+    EXPECT_FALSE(hung.ResultsRead);
+    EXPECT_TRUE(
+        testing::Eventually([&] { return MessageLog().find("Script aborted") != std::string::npos; }, 30s))
+        << MessageLog();
+    EXPECT_EQ(MessageLog().find("Script stopped after"), std::string::npos) << "the loop ran to its bound";
+    TTestRunner next("LumoraNext", "");
+    next.Body = {"Echo /file " + TScriptFile::Quote(next.OutputFile) + " done"};
+    next.StartTimeout = 5;
+    ASSERT_TRUE(next.Run()) << next.ErrorText;
+    EXPECT_EQ(testing_support::ReadFileBytes(next.OutputFile), "done\n");
+}
+
 TEST_F(ScriptRunnerTest, APathThatWouldChangeTheScriptIsRefusedBeforeAnythingIsWritten) {
     UseStandIn();
     for (const std::string path : {"/tmp/a\"b.out", "/tmp/a\rb.out", "/tmp/a\nEchoBad.out"}) {

@@ -60,10 +60,50 @@ TEST_F(StandInLanguage, ExpressionsOfTheExtractionScripts) {
         {"Length('abc')", "1"}, // a single value is an array of one item
         {"'abc'[0]", "abc"},
         {"Echoed(a, (b) ')')[0] & '!'", "<a, (b) ')'>!"},
+        {"\"'V7 V7_P 0 '\" & 5 & ' AC 1  0'\"", "V7 V7_P 0 5 AC 1  0"}, // a lone quote ends the line
     };
     for (const auto& [expression, expected] : cases) {
         SCOPED_TRACE(expression);
         EXPECT_EQ(Text(expression), expected);
+    }
+}
+
+// Results of an AC analysis are complex; a vector keeps its scale through arithmetic, for ref, integ and
+// XFromY.
+TEST_F(StandInLanguage, ResultVectorsComputeWithTheirScale) {
+    LanguageValue current = LanguageValue::Array(
+        {LanguageValue::Text("(0,-2)"), LanguageValue::Text("(0,-4)"), LanguageValue::Text("(3,-4)")});
+    current.scale = std::make_shared<const LanguageValue>(
+        LanguageValue::Array({LanguageValue::Number(0), LanguageValue::Number(1), LanguageValue::Number(3)}));
+    variables["i"] = current;
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"mag(i)", "2, 4, 5"},
+        {"i[2]*2", "(6,-8)"},
+        {"i[0]*i[0]", "-4"},
+        {"mag(i[2]) > 4.5", "1"},
+        {"ref(mag(i)/2)", "0, 1, 3"},
+        {"integ(mag(i))", "0, 3, 12"},
+        {"XFromY(integ(mag(i))*2, 15)", "2"},
+        {"XFromY(mag(i), 4)", "1"},
+        {"Length(ref(i))", "3"},
+    };
+    for (const auto& [expression, expected] : cases) {
+        SCOPED_TRACE(expression);
+        EXPECT_EQ(Text(expression), expected);
+    }
+    for (const auto& [expression, message] : {
+             std::pair<std::string_view, std::string_view>{"integ([1, 2])",
+                                                           "integ needs a result vector with a scale: 1, 2"},
+             {"ref(i[0])", "ref needs a result vector with a scale: (0,-2)"},
+             {"XFromY(mag(i), 6)", "XFromY: the vector never reaches 6"},
+         }) {
+        SCOPED_TRACE(expression);
+        try {
+            Text(expression);
+            ADD_FAILURE() << "no error";
+        } catch (const EScriptError& error) {
+            EXPECT_EQ(std::string(error.what()), message);
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <set>
 
 namespace corvane::testing {
 namespace {
@@ -25,6 +26,10 @@ constexpr double kRangeTolerance = 0.02;
 // regulator built on it gives its voltage within 3 % of its range (1 % measured).
 constexpr double kPiecewiseTolerance = 0.03;
 constexpr double kZenerVolts = 0.03;
+// A power MOSFET's equivalent against its SPICE model: a square-law channel fitted on three points of the
+// transfer characteristic at two drain voltages, and the body diode on two currents; its drain currents stay
+// within 3 % of the largest current of the sweep (1.3 % measured).
+constexpr double kMosfetCurrent = 0.03;
 
 class QuellinRunTest : public StandInFixture {
 protected:
@@ -148,6 +153,9 @@ TEST(QuellinDialectTest, ConstructsNotTranslatedAreErrorsWithTheirLine) {
         {{"* sffm", "V1 1 0 SFFM(0 1 1k 5 100)", "R1 1 0 1"}, "Error on line 2: the source form SFFM", ""},
         {{"* poly", "E1 1 0 POLY(1) 2 0 1 2"}, "Error on line 2: the polynomial or table source E1", ""},
         {{"* model", ".MODEL X1 LIMIT", "+ GAIN=2"}, "Error on line 2: the model type LIMIT", ""},
+        {{"* q", ".MODEL QM ICQPOS", "Q1 1 2 R9 QM IC=OPEN"},
+         "Error on line 3: the switch Q1 is controlled by R9, which is not in the deck",
+         ""},
         {{"* fit", "X$Z1 1 0 DZ", ".SUBCKT DZ 1 2", "Xx 1 2 ZENER_DIODE vars:", ".ENDS DZ"},
          "Error on line 4: Xx (ZENER_DIODE) lacks its parameters IS, N, VZ, RZ",
          ""},
@@ -197,6 +205,12 @@ TEST(QuellinDialectTest, CardsBecomeNgspiceCards) {
           ".PRINT I(X$D1#P)"},
          "X$D1 vq_x_d1_p_n 6 D1N params: IS=2n"},
         {{".OPTIONS PSP_NPT=101 GMIN=1n", ".TRAN 1m 0"}, ".tran 1E-5 0.001 0 1E-5"},
+        // a current-controlled switch senses its controlling device's current in series with its first pin
+        {{".MODEL QM ICQPOS TH=1m HYSTWD=0.1m", "Q1 1 2 R5 QM IC=CLOSE", "R5 3 4 1k"},
+         "xq1 1 2 3 vq_r5_c quellin_qm params: IC=1"},
+        {{".MODEL QM ICQNEG", "R5 3 4 1k", "Q1 1 2 R5 QM IC=OPEN"}, "R5 vq_r5_c 4 1k"},
+        {{".MODEL QV VCQPOS TH=2.5", "Q2 1 2 3 0 QV IC=CLOSE"}, "xq2 1 2 3 0 quellin_qv params: IC=1"},
+        {{".MODEL QV VCQNEG TH=2.5", "Q2 1 2 3 0 QV IC=OPEN"}, "xq2 1 2 3 0 quellin_qv params: IC=0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.deck.back());
@@ -241,6 +255,36 @@ TEST_F(QuellinRunTest, AZenerConvertsWithFittedParametersAndSimulates) {
               kPiecewiseTolerance);
 }
 
+// A power MOSFET and a Zener convert into their equivalents with the parameters fitted on ngspice's runs of
+// their SPICE models, written after vars:, and the deck simulates like the original.
+TEST_F(QuellinRunTest, APowerMosfetConvertsWithFittedParametersAndSimulates) {
+    const std::string deck = Deck("mosfet-switch.cir");
+    const std::string group = RunQuellin("mosfet", deck);
+    const std::string netlist = ReadFile(File("mosfet.net"));
+    const std::regex fitted(
+        R"re(PWR_NMOS_SPICE vars: VGSNOM=\S+ IDMAX=\S+ RDSON=(\S+) KP=(\S+) VTO=(\S+) RS=\S+ )re"
+        R"re(LAMBDA=(\S+) IS=\S+ RSD=\S+ N=\S+ CGS=(\S+) VDSNOM=\S+ QDG0=\S+)re");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(netlist, match, fitted)) << netlist;
+    EXPECT_NEAR(std::stod(match[1]), 0.0171, 0.001); // 1/(KP*(10-VTO)) + RS + RD
+    EXPECT_NEAR(std::stod(match[2]), 20, 1);
+    EXPECT_NEAR(std::stod(match[3]), 3, 0.05);
+    EXPECT_NEAR(std::stod(match[4]), 0.02, 0.002); // the gain's growth over two volts
+    EXPECT_NEAR(std::stod(match[5]), 1e-9, 1e-10); // CGSO times the default width
+    EXPECT_NE(netlist.find("ZENER_DIODE vars: IS="), std::string::npos) << netlist;
+    const standin::EngineOutcome reference = Reference(deck, {"@rl[i]"});
+    ASSERT_EQ(reference.status, "Complete");
+    const standin::ResultVector* time = Find(reference.groups.at(0), "time");
+    const std::vector<double> ourTime = Data(group, "time");
+    for (const auto& [label, theirs] :
+         {std::pair<std::string, std::string>{"d", "d"}, {"z", "z"}, {"RL[i]", "@rl[i]"}}) {
+        SCOPED_TRACE(label);
+        EXPECT_LE(WaveError(ourTime, Data(group, labels_.at(label)), time->values,
+                            Find(reference.groups[0], theirs)->values),
+                  kPiecewiseTolerance);
+    }
+}
+
 // The piecewise-linear Zener follows the SPICE model it was fitted to: at every current of its working
 // range, forward from 1 mA and in breakdown from the 5 mA test current, to 1 A, its voltage is within
 // kZenerVolts of the exponential model's.
@@ -279,26 +323,100 @@ TEST_F(QuellinRunTest, PiecewiseLinearZenerFollowsTheSpiceModel) {
     EXPECT_GT(compared, 1900);
 }
 
-// The bundled examples whose analyses are all transient run in Quellin mode; the synchronous buck converter
-// is not among them, since the stand-in cannot extract its power MOSFET yet.
+// The power MOSFET's equivalent follows the SPICE model it was fitted to, N and P channel, a model card and a
+// subcircuit with a body diode of its own: its output characteristics at gate drives from 5 to 10 V and drain
+// voltages to 20 V, and the body diode's forward current with the gate shorted.
+TEST_F(QuellinRunTest, PowerMosfetEquivalentFollowsTheSpiceModel) {
+    const struct {
+        std::string name;
+        bool pChannel;
+        std::vector<std::string> model;
+    } cases[] = {
+        {"level-1 model",
+         false,
+         {".SUBCKT MOSFET 1 2 3", "Mx 1 2 3 3 PWRN",
+          ".MODEL PWRN NMOS LEVEL=1 VTO=3 KP=20 RS=5m RD=5m LAMBDA=0.01 CGSO=1n CGDO=0.2n", ".ENDS MOSFET"}},
+        {"subcircuit with a body diode",
+         false,
+         {".SUBCKT MOSFET 1 2 3", "M1 9 2 3 3 MM", "RD 1 9 20m", "DB 3 1 DBODY", "CGD 2 1 500p",
+          ".MODEL MM NMOS LEVEL=1 VTO=2.5 KP=8 LAMBDA=0.005", ".MODEL DBODY D IS=1e-12 N=1.1 RS=10m CJO=1n",
+          ".ENDS MOSFET"}},
+        {"P channel",
+         true,
+         {".SUBCKT MOSFET 1 2 3", "Mx 1 2 3 3 PWRP",
+          ".MODEL PWRP PMOS LEVEL=1 VTO=-2.8 KP=12 RS=10m RD=10m LAMBDA=0.01 CBD=1n CGSO=10u CGDO=2u",
+          ".ENDS MOSFET"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string parameters;
+        ASSERT_TRUE(ExtractMosfetParameters("MOSFET", "subckt", "1,2,3", parameters, c.model, c.pChannel))
+            << MessageLog();
+        // the drain source's current over the sweep (negative voltages for the P channel)
+        const auto sweep = [&](const std::string& device, const std::string& dc) {
+            std::vector<std::string> lines = {"* I-V", "Vd d 0 0", "Vg g 0 0", device, dc};
+            std::ifstream library(CORVANE_STANDIN_SIM_DIR "/lib/quellin-primitives.lib");
+            for (std::string line; std::getline(library, line);) lines.push_back(line);
+            lines.insert(lines.end(), c.model.begin(), c.model.end());
+            lines.push_back(".end");
+            const standin::EngineOutcome outcome =
+                standin::RunEngine(CORVANE_STANDIN_SIM_DIR "/bin/cvngspice", lines, "", {});
+            EXPECT_EQ(outcome.status, "Complete");
+            const standin::ResultVector* current =
+                outcome.groups.empty() ? nullptr : Find(outcome.groups[0], "vd#branch");
+            return current ? current->values : std::vector<double>();
+        };
+        const std::string equivalent = "X1 d g 0 " +
+                                       std::string(c.pChannel ? "PWR_PMOS_SPICE" : "PWR_NMOS_SPICE") +
+                                       " params: " + parameters;
+        // the output characteristics, and the body diode with the gate shorted
+        for (const std::string dc :
+             {c.pChannel ? ".dc Vd 0 -20 -0.1 Vg -5 -10 -1" : ".dc Vd 0 20 0.1 Vg 5 10 1",
+              c.pChannel ? ".dc Vd 0 1 0.005" : ".dc Vd 0 -1 -0.005"}) {
+            SCOPED_TRACE(dc);
+            const std::vector<double> piecewise = sweep(equivalent, dc), spice = sweep("X1 d g 0 MOSFET", dc);
+            ASSERT_EQ(piecewise.size(), spice.size());
+            ASSERT_FALSE(spice.empty());
+            double largest = 0, worst = 0;
+            for (const double current : spice) largest = std::max(largest, std::abs(current));
+            for (std::size_t i = 0; i < spice.size(); ++i)
+                worst = std::max(worst, std::abs(piecewise[i] - spice[i]) / largest);
+            EXPECT_LE(worst, kMosfetCurrent) << parameters;
+        }
+    }
+}
+
+// The bundled examples whose "* Engines:" line names the Quellin mode run in it, the power MOSFETs of the
+// synchronous buck converter with their fitted parameters.
 TEST_F(QuellinRunTest, TransientExamplesRunInQuellinMode) {
-    for (const std::string name : {"rc-lowpass", "buck-converter", "diode-switch"}) {
+    for (const auto& example : testing_support::FilesWithExtension(CORVANE_EXAMPLES, ".cir")) {
+        const std::vector<std::string> engines = testing_support::ExampleEngines(example);
+        if (std::find(engines.begin(), engines.end(), "quellin") == engines.end()) continue;
+        const std::string name = example.stem().string();
         SCOPED_TRACE(name);
-        const std::string group =
-            RunQuellin(name, ReadFile(std::string(CORVANE_EXAMPLES) + "/" + name + ".cir"));
+        const std::string group = RunQuellin(name, ReadFile(example.string()));
         EXPECT_TRUE(group.starts_with("quellin_tran")) << group;
         for (const auto& [label, vector] : labels_) EXPECT_FALSE(Data(group, vector).empty()) << label;
+        // what the plot asked for and the time: no numbered nodes, nodes inside primitives or sensors
+        EXPECT_EQ(Vectors(group).size(), labels_.size() + 1)
+            << ::testing::PrintToString(ListReply("Vectors " + group));
     }
 }
 
 // Quellin mode drops what its diode primitive does not model (junction capacitance, transit time), so the
 // diode's recovery and the ringing it starts differ a little from Corvane mode's: under 0.2 % of a wave's
-// range for the buck converter. 3 % leaves room for that on other examples, while a wrong source, switch or
-// filter value moves whole waves by far more.
+// range for the buck converter. The synchronous buck converter's MOSFETs are fitted equivalents: its output
+// and inductor current agree within 0.1 %, and its switching node's 20 ns edges fall between the Quellin
+// run's points. 3 % leaves room for that, while a wrong source, switch or filter value moves whole waves by
+// far more.
 constexpr double kModeTolerance = 0.03;
 
 TEST_F(QuellinRunTest, SwitchingExamplesGiveTheSameWavesInBothModes) {
-    for (const std::string name : {"buck-converter"}) {
+    const struct {
+        std::string name;
+        std::set<std::string> skipped; // switching nodes whose edges fall between the Quellin run's points
+    } examples[] = {{"buck-converter", {}}, {"sync-buck", {"sw"}}};
+    for (const auto& [name, skipped] : examples) {
         SCOPED_TRACE(name);
         const std::string deck = ReadFile(std::string(CORVANE_EXAMPLES) + "/" + name + ".cir");
         const std::string quellin = RunQuellin(name + "-q", deck);
@@ -314,9 +432,10 @@ TEST_F(QuellinRunTest, SwitchingExamplesGiveTheSameWavesInBothModes) {
         for (const auto& [label, vector] : quellinLabels) {
             SCOPED_TRACE(label);
             ASSERT_TRUE(corvaneLabels.contains(label));
-            EXPECT_LE(WaveError(quellinTime, Data(quellin, vector), corvaneTime,
-                                Data(corvane, corvaneLabels.at(label))),
-                      kModeTolerance);
+            if (skipped.contains(label)) continue;
+            const double error = WaveError(quellinTime, Data(quellin, vector), corvaneTime,
+                                           Data(corvane, corvaneLabels.at(label)));
+            EXPECT_LE(error, kModeTolerance);
         }
     }
 }

@@ -1,9 +1,11 @@
 // The stand-in simulator's parts without a running simulator: the result store and its replies, the worker's
 // records, the reading of the Corvane dialect, the pre-processor and the ngspice worker itself.
+#include "standins/simulator/CorvaneCards.h"
 #include "standins/simulator/CorvaneDialect.h"
 #include "standins/simulator/DeckFiles.h"
 #include "standins/simulator/EngineProtocol.h"
 #include "standins/simulator/EngineRun.h"
+#include "standins/simulator/PointSweeps.h"
 #include "standins/simulator/PreProcessor.h"
 #include "standins/simulator/ResultStore.h"
 #include "standins/simulator/SimulationCommands.h"
@@ -193,6 +195,180 @@ TEST(CorvaneDialectTest, BridgesGetTheirBracketsBackAndNumericalModelsKeepTheirS
         ".end",
     };
     EXPECT_EQ(deck.lines, expected);
+}
+
+TEST(CorvaneCardsTest, TestCircuitFormsBecomeNgspiceCards) {
+    const CorvaneCards cards = RewriteCorvaneCards({
+        "* title",
+        "X$ARB6 ARB5_N1 Vds_1 $$arbsourceARB6 pinnames: N1 OUT ",
+        ".subckt $$arbsourceARB6 N1 OUT ",
+        "X$Q1 in out 0 Dev pinnames: D G S",
+        ".ends",
+        "X$S2 a b c 0 gen_switch : RON=1 ROFF=1Meg",
+        "+ VON=2.5 VOFF=2.51 pinnames: P N",
+        "+ CP CN",
+        "I1 0 Drain_3 {idson*pol}",
+        ".subckt gen_switch 1 2 3 4",
+        "S1 1 2 3 4 SW",
+        ".model SW VSWITCH RON={ron} ROFF={roff} VON={von} VOFF={voff}",
+        ".ends",
+        ".model S2 VSWITCH(VON=1 VOFF=0)",
+        ".control",
+        "if $x",
+        ".endc",
+        ".END",
+        "I9 after the end",
+    });
+    const std::vector<std::string> expected = {
+        "* title",
+        // the pins' currents are sensed: the instance meets its pins through the sensing sources
+        "X$ARB6 vq_x_arb6_n1_n vq_x_arb6_out_n __arbsourceARB6",
+        ".subckt __arbsourceARB6 N1 OUT",
+        // inside a subcircuit an instance's currents have no name
+        "X$Q1 in out 0 Dev",
+        ".ends",
+        "X$S2 vq_x_s2_p_n vq_x_s2_n_n vq_x_s2_cp_n vq_x_s2_cn_n gen_switch params: RON=1 ROFF=1Meg VON=2.5 "
+        "VOFF=2.51",
+        "",
+        "",
+        "I1 0 Drain_3 {idson*pol}",
+        ".subckt gen_switch 1 2 3 4 params: roff=0 ron=0 voff=0 von=0",
+        "S1 1 2 3 4 SW",
+        ".model SW SW VT={((von)+(voff))/2} VH={abs((von)-(voff))/2} RON={(von)>=(voff) ? (ron) : (roff)} "
+        "ROFF={(von)>=(voff) ? (roff) : (ron)}",
+        ".ends",
+        ".model S2 SW VT={((1)+(0))/2} VH={abs((1)-(0))/2} RON={(1)>=(0) ? (1) : (1e6)} ROFF={(1)>=(0) ? "
+        "(1e6) : (1)}",
+        ".control",
+        "if $x",
+        ".endc",
+        "vq_x_arb6_n1 ARB5_N1 vq_x_arb6_n1_n 0",
+        "vq_x_arb6_out Vds_1 vq_x_arb6_out_n 0",
+        "vq_x_s2_p a vq_x_s2_p_n 0",
+        "vq_x_s2_n b vq_x_s2_n_n 0",
+        "vq_x_s2_cp c vq_x_s2_cp_n 0",
+        "vq_x_s2_cn 0 vq_x_s2_cn_n 0",
+        ".save @i1[current]",
+        ".END",
+        "I9 after the end",
+    };
+    EXPECT_EQ(cards.lines, expected);
+    const std::map<std::string, std::string> names = {{"vq_x_arb6_n1#branch", "ARB6#N1"},
+                                                      {"vq_x_arb6_out#branch", "ARB6#OUT"},
+                                                      {"vq_x_s2_p#branch", "S2#P"},
+                                                      {"vq_x_s2_n#branch", "S2#N"},
+                                                      {"vq_x_s2_cp#branch", "S2#CP"},
+                                                      {"vq_x_s2_cn#branch", "S2#CN"},
+                                                      {"@i1[current]", "I1#P"}};
+    EXPECT_EQ(cards.vectorNames, names);
+}
+
+TEST(PointSweepTest, EveryPointIsACopyOfTheCircuit) {
+    EngineDeck deck;
+    deck.lines = {"* sweep",
+                  "V1 in 0 10",
+                  "R1 in out {rtop}",
+                  ".subckt sub a",
+                  "R9 a 0 1",
+                  ".ends",
+                  ".DC PARAM=rtop LIST 1k 3k",
+                  ".param rtop=1",
+                  ".save all @r1[i] @r.x1.r9[i] v1#branch",
+                  ".end"};
+    const std::optional<PointSweep> sweep = ExpandPointSweep(deck);
+    ASSERT_TRUE(sweep);
+    EXPECT_EQ(sweep->kind, "dc");
+    EXPECT_EQ(sweep->scale, "rtop");
+    EXPECT_EQ(sweep->points, (std::vector<double>{1000, 3000}));
+    const std::vector<std::string> expected = {
+        "* sweep",
+        ".subckt swept_point params: rtop=0",
+        "V1 in 0 10",
+        "R1 in out {rtop}",
+        ".ends swept_point",
+        "x_point1 swept_point params: rtop=1000",
+        "x_point2 swept_point params: rtop=3000",
+        ".subckt sub a",
+        "R9 a 0 1",
+        ".ends",
+        ".op",
+        ".param rtop=1",
+        ".save all @r.x_point1.r1[i] @r.x_point2.r1[i] @r.x_point1.x1.r9[i] @r.x_point2.x1.r9[i]",
+        ".end"};
+    EXPECT_EQ(deck.lines, expected);
+
+    std::vector<ResultGroup> groups = {{"op",
+                                        {{"x_point2.out", "PT_VOLT", false, -1, {2.5}},
+                                         {"x_point1.out", "PT_VOLT", false, -1, {5}},
+                                         {"v.x_point1.v1#branch", "PT_AMP", false, -1, {-5e-3}},
+                                         {"v.x_point2.x1.v3#branch", "PT_AMP", false, -1, {1}},
+                                         {"@r.x_point2.r1[i]", "PT_AMP", false, -1, {2.5e-3}},
+                                         {"@r.x_point2.x1.r9[i]", "PT_AMP", false, -1, {7}},
+                                         {"x_point9.out", "PT_VOLT", false, -1, {9}},
+                                         {"in", "PT_VOLT", false, -1, {10}}}}};
+    GatherPointSweep(groups, *sweep);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].kind, "dc");
+    const std::vector<std::string> names = {"rtop",           "out",    "v1#branch",
+                                            "v.x1.v3#branch", "@r1[i]", "@r.x1.r9[i]"};
+    ASSERT_EQ(groups[0].vectors.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(groups[0].vectors[i].name, names[i]);
+        EXPECT_EQ(groups[0].vectors[i].xIndex, i == 0 ? -1 : 0);
+        EXPECT_EQ(groups[0].vectors[i].Points(), 2u);
+    }
+    EXPECT_EQ(groups[0].vectors[0].values, (std::vector<double>{1000, 3000}));
+    EXPECT_EQ(groups[0].vectors[1].values, (std::vector<double>{5, 2.5}));
+    EXPECT_TRUE(std::isnan(groups[0].vectors[2].values[1])); // a point without the vector
+}
+
+TEST(PointSweepTest, ABiasSweepUnderAnAcAnalysis) {
+    EngineDeck deck;
+    deck.lines = {"* bias", "V3 a 0 20 AC 1", "I1 0 b 1m", "D1 0 a DJ", ".AC DEVICE=v3 DEC 2 1 10 F=1meg",
+                  ".end"};
+    const std::optional<PointSweep> sweep = ExpandPointSweep(deck);
+    ASSERT_TRUE(sweep);
+    EXPECT_EQ(sweep->kind, "ac");
+    EXPECT_EQ(sweep->physicalType, "PT_VOLT");
+    ASSERT_EQ(sweep->points.size(), 3u);
+    EXPECT_NEAR(sweep->points[1], std::sqrt(10.0), 1e-12);
+    EXPECT_EQ(deck.lines[2], "V3 a 0 DC {swept_value} AC 1");
+    EXPECT_EQ(deck.lines[6], "x_point1 swept_point params: swept_value=1");
+    EXPECT_EQ(deck.lines[9], ".ac lin 1 1000000 1000000");
+}
+
+TEST(PointSweepTest, SweepsItCannotRunAreRefused) {
+    const struct {
+        std::vector<std::string> lines;
+        std::string error;
+    } cases[] = {
+        {{"* t", "R1 a 0 1", ".DC PARAM=r LIST 1 2", ".tran 1u 1m"},
+         "a swept analysis must be the deck's only analysis: .DC PARAM=r LIST 1 2"},
+        {{"* t", "R1 a 0 1", ".DC PARAM=r 1 2 0.1"}, "the sweep 1 is not supported: .DC PARAM=r 1 2 0.1"},
+        {{"* t", "R1 a 0 1", ".DC PARAM=r LIST"}, "a sweep of 1 to 1000 points is needed: .DC PARAM=r LIST"},
+        {{"* t", "R1 a 0 1", ".AC DEVICE=V9 LIST 1 F=1"},
+         "the swept device is not a voltage or current source of the deck: .AC DEVICE=V9 LIST 1 F=1"},
+        {{"* t", "R1 a 0 1", ".AC DEVICE=R1 LIST 1 F=1"},
+         "the swept device is not a voltage or current source of the deck: .AC DEVICE=R1 LIST 1 F=1"},
+        {{"* t", "V1 a 0 1", ".AC DEVICE=V1 DEC 10 0 1 F=1"},
+         "a sweep needs a number of points and a start below its stop: .AC DEVICE=V1 DEC 10 0 1 F=1"},
+        {{"* t", "V1 a 0 1", ".AC DEVICE=V1 DEC 1000 1 1e9 F=1"},
+         "a sweep of 1 to 1000 points is needed: .AC DEVICE=V1 DEC 1000 1 1e9 F=1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines[2]);
+        EngineDeck deck;
+        deck.lines = c.lines;
+        try {
+            ExpandPointSweep(deck);
+            ADD_FAILURE() << "no error";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_EQ(std::string(error.what()), c.error);
+        }
+    }
+    EngineDeck plain;
+    plain.lines = {"* t", "V1 a 0 1", ".DC V1 0 1 0.1", ".AC DEC 10 1 1k"};
+    EXPECT_FALSE(ExpandPointSweep(plain));
 }
 
 TEST(PreProcessorTest, ExpandsSubcircuitsWithVariables) {

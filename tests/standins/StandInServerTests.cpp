@@ -100,6 +100,38 @@ TEST_F(StandInServerTest, SimulatesAndServesTheResults) {
     EXPECT_EQ(Groups(), (std::vector<std::string>{"global"}));
 }
 
+// A swept parameter and a swept bias under an AC analysis at one frequency give one group over the swept
+// value, with what the scripts read of it: the pin currents of instances with pin names, a current source's
+// current, and the charge integrated over the bias.
+TEST_F(StandInServerTest, SweepsOfAParameterAndABiasRunEveryPoint) {
+    const std::string divider =
+        WriteFile("divider.net", "* divider\nV1 in 0 10\nI1 0 in 1m\nR1 in out {rtop}\n"
+                                 "X$R2 out 0 RES : R=1k pinnames: P N\n.subckt RES 1 2\n"
+                                 "R1 1 2 {r}\n.ends\n.DC PARAM=rtop LIST 1k 3k 9k\n");
+    RunScript({"Run /noerr " + Quote(divider), "Let v = :out", "Let i = :R2#P", "Let s = :I1#P",
+               "Echo /file " + Quote(File("dc.txt")) + " {v} / {i} / {s} / {ref(:out)}"});
+    EXPECT_EQ(ReadFile(File("dc.txt")),
+              "5, 2.5, 1 / 0.005, 0.0025, 0.001 / 0.001, 0.001, 0.001 / 1000, 3000, 9000\n")
+        << MessageLog();
+    EXPECT_EQ(Groups().back(), "dc1");
+    // A reverse-biased junction: C = CJO/sqrt(1+V/VJ), the AC current 2*PI*f*C, the charge from 0 V on
+    // 2*CJO*VJ*(sqrt(1+V/VJ)-1), 100 pC at 1.25 V.
+    const std::string junction = WriteFile("junction.net", "* junction\nV3 a 0 0 AC 1\nD1 0 a DJ\n"
+                                                           ".MODEL DJ D(CJO=100p VJ=1 M=0.5)\n"
+                                                           ".AC DEVICE=V3 LIN 301 0 3 F=1meg\n");
+    RunScript({"Run /noerr " + Quote(junction), "Let c = mag(v3#n)/2/PI/1meg",
+               "Let q = integ(mag(v3#n))/2/PI/1meg",
+               "Echo /file " + Quote(File("ac.txt")) + " {c[0]} {c[300]} {q[300]} {XFromY(q, 1e-10)}"});
+    std::istringstream values(ReadFile(File("ac.txt")));
+    double first = 0, last = 0, charge = 0, bias = 0;
+    values >> first >> last >> charge >> bias;
+    EXPECT_NEAR(first, 100e-12, 1e-13) << MessageLog();
+    EXPECT_NEAR(last, 50e-12, 5e-14);
+    EXPECT_NEAR(charge, 200e-12, 1e-13);
+    EXPECT_NEAR(bias, 1.25, 0.01);
+    EXPECT_EQ(Groups().back(), "ac1");
+}
+
 TEST_F(StandInServerTest, StatusesOfFailedRuns) {
     const std::string bad = WriteFile("bad.net", "V1 in 0 1\r\nQ5 a b\r\n.tran 1u 1m\r\n");
     const std::string missing = File("missing.net");

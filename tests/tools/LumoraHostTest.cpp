@@ -127,26 +127,27 @@ std::set<std::string> VisibleWaves(const std::string& document) {
     return waves;
 }
 
-// Every bundled example simulates and shows each wave it asks for; an example named quellin-... in the
-// Quellin mode.
+// Every bundled example simulates and shows each wave it asks for, in each mode its "* Engines:" line names.
 TEST_F(LumoraHost, EveryExampleSimulatesWithItsRequestedWaves) {
     const auto examples = testing_support::FilesWithExtension(CORVANE_EXAMPLES, ".cir");
     ASSERT_FALSE(examples.empty());
     for (const fs::path& example : examples) {
         const std::string name = example.filename().string();
-        SCOPED_TRACE(name);
-        const std::string engine = name.starts_with("quellin-") ? "quellin" : "corvane";
         const std::string deck = Example(name);
         const std::string original = testing_support::ReadFileBytes(deck);
-        const TRun run = Run({"simulate", deck, "--engine", engine});
-        EXPECT_EQ(run.Status, 0) << run.Output;
-        const std::string results = fs::path(deck).replace_extension("." + engine + ".sdf").string();
-        EXPECT_THAT(run.Output, HasSubstr("Waveform document: " + results + "\n"));
-        const std::set<std::string> requested = RequestedWaves(original, run.Output);
-        EXPECT_FALSE(requested.empty()) << run.Output;
-        const std::set<std::string> visible = VisibleWaves(testing_support::ReadFileBytes(results));
-        for (const std::string& wave : requested) EXPECT_TRUE(visible.contains(wave)) << wave;
-        EXPECT_EQ(testing_support::ReadFileBytes(deck), original);
+        for (const std::string& engine : testing_support::ExampleEngines(example)) {
+            SCOPED_TRACE(name + " " + engine);
+            const TRun run = Run({"simulate", deck, "--engine", engine});
+            EXPECT_EQ(run.Status, 0) << run.Output;
+            EXPECT_THAT(run.Output, Not(HasSubstr("[Error]")));
+            const std::string results = fs::path(deck).replace_extension("." + engine + ".sdf").string();
+            EXPECT_THAT(run.Output, HasSubstr("Waveform document: " + results + "\n"));
+            const std::set<std::string> requested = RequestedWaves(original, run.Output);
+            EXPECT_FALSE(requested.empty()) << run.Output;
+            const std::set<std::string> visible = VisibleWaves(testing_support::ReadFileBytes(results));
+            for (const std::string& wave : requested) EXPECT_TRUE(visible.contains(wave)) << wave;
+            EXPECT_EQ(testing_support::ReadFileBytes(deck), original);
+        }
     }
 }
 
