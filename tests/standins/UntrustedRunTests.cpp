@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <pwd.h>
@@ -211,7 +212,10 @@ TEST(UntrustedDeckTest, ControlBlocksAreIgnoredAndListed) {
         "shell touch " + folder + "/ran\nwrite " + folder + "/written.raw\nsource " + folder + "/more.cir\n";
     std::ofstream(folder + "/more.cir") << "* more\n.control\nshell touch " << folder << "/sourced\n.endc\n";
     std::ofstream(folder + "/load.inc") << "R9 out 0 1G\n.control\n" << commands << ".endc\n";
-    text.insert(text.rfind(".END"), ".include load.inc\n.control\n" + commands + ".endc\n");
+    const std::size_t end = text.rfind(".END");
+    text.insert(end, ".include load.inc\n.control\n" + commands + ".endc\n");
+    const auto controlLine =
+        std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\n') + 2;
     std::ofstream(deck) << text;
     const TRun run = RunProgram({LUMORA_HOST, "simulate", deck}, Environment(folder, folder));
     EXPECT_EQ(run.Status, 1) << run.Output; // the listing counts as errors
@@ -220,7 +224,8 @@ TEST(UntrustedDeckTest, ControlBlocksAreIgnoredAndListed) {
     EXPECT_THAT(run.Output, HasSubstr("Warning: .control block ignored (line 2 of " + folder +
                                       "/load.inc): this simulator runs no commands from a deck"));
     // Named at the line of the user's deck, past the lines the netlist's plot request added.
-    EXPECT_THAT(run.Output, HasSubstr("Warning: .control block ignored (line 8 of " + deck + ")"));
+    EXPECT_THAT(run.Output, HasSubstr("Warning: .control block ignored (line " + std::to_string(controlLine) +
+                                      " of " + deck + ")"));
     EXPECT_THAT(run.Output, HasSubstr("Waveform document: "));
     StopStandIn();
 }
