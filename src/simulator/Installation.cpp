@@ -22,6 +22,7 @@ SimulatorProcessFilter simulatorProcessFilter;
 
 int lookupScopes = 0;
 std::optional<std::string> scopedInstallDir; // the first answer inside the outermost lookup scope
+std::optional<std::string> scopedTempDir;    // likewise
 
 #ifdef _WIN32
 constexpr char kBrowseStartFolder[] = "C:\\Program Files\\";
@@ -126,7 +127,9 @@ TInstallationLookupScope::TInstallationLookupScope() {
 }
 
 TInstallationLookupScope::~TInstallationLookupScope() {
-    if (--lookupScopes == 0) scopedInstallDir.reset();
+    if (--lookupScopes != 0) return;
+    scopedInstallDir.reset();
+    scopedTempDir.reset();
 }
 
 bool InstallationValid(bool allowBrowse) {
@@ -147,7 +150,11 @@ std::string GetCommandToolPath() {
 }
 
 std::string GetTempDir() {
-    return platform::PrivateTempDirectory() + kPathSeparator;
+    // Checking the folder costs system calls that every extraction script of a conversion would repeat.
+    if (scopedTempDir) return *scopedTempDir;
+    std::string directory = platform::PrivateTempDirectory() + kPathSeparator;
+    if (lookupScopes > 0) scopedTempDir = directory;
+    return directory;
 }
 
 bool IsSimulatorRunning() {

@@ -27,8 +27,9 @@ bool ValidateInstallDir(std::string& path);
 std::string FindInstallDir(bool allowBrowse);
 bool InstallationValid(bool allowBrowse);
 
-// While one lives, FindInstallDir looks the installation up once and gives that answer again: a deck
-// conversion that runs many extraction scripts reads the settings and the registry once. Scopes nest.
+// While one lives, FindInstallDir looks the installation up once and gives that answer again, and GetTempDir
+// checks the private folder once: a deck conversion that runs many extraction scripts reads the settings and
+// the registry once. Scopes nest.
 class TInstallationLookupScope {
 public:
     TInstallationLookupScope();
