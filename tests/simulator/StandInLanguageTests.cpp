@@ -19,6 +19,15 @@ protected:
     std::string Text(std::string_view expression) {
         return EvaluateExpression(expression, Lookup()).AsText();
     }
+    void ExpectError(std::string_view expression, std::string_view message) {
+        SCOPED_TRACE(expression);
+        try {
+            Text(expression);
+            ADD_FAILURE() << "no error";
+        } catch (const EScriptError& error) {
+            EXPECT_EQ(std::string(error.what()), message);
+        }
+    }
     LanguageContext Lookup() {
         return {[this](std::string_view name) -> std::optional<LanguageValue> {
                     const auto found = variables.find(std::string(name));
@@ -97,13 +106,7 @@ TEST_F(StandInLanguage, ResultVectorsComputeWithTheirScale) {
              {"ref(i[0])", "ref needs a result vector with a scale: (0,-2)"},
              {"XFromY(mag(i), 6)", "XFromY: the vector never reaches 6"},
          }) {
-        SCOPED_TRACE(expression);
-        try {
-            Text(expression);
-            ADD_FAILURE() << "no error";
-        } catch (const EScriptError& error) {
-            EXPECT_EQ(std::string(error.what()), message);
-        }
+        ExpectError(expression, message);
     }
 }
 
@@ -124,13 +127,7 @@ TEST_F(StandInLanguage, ErrorsNameWhatIsWrong) {
         {"1 ?", "Unexpected character '?' in expression: 1 ?"},
     };
     for (const auto& [expression, message] : cases) {
-        SCOPED_TRACE(expression);
-        try {
-            Text(expression);
-            ADD_FAILURE() << "no error";
-        } catch (const EScriptError& error) {
-            EXPECT_EQ(std::string(error.what()), message);
-        }
+        ExpectError(expression, message);
     }
 }
 
