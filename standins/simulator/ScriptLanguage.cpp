@@ -460,7 +460,8 @@ private:
                                      const std::function<Complex(Complex, Complex)>& op) {
         if (a.kind != LanguageValue::Kind::Array && b.kind != LanguageValue::Kind::Array)
             return LanguageValue::Complex(op(a.AsComplex(), b.AsComplex()));
-        const std::size_t count = std::max(a.Count(), b.Count());
+        // An empty array takes a single value to an empty array.
+        const std::size_t count = a.Count() == 0 || b.Count() == 0 ? 0 : std::max(a.Count(), b.Count());
         if (a.Count() != b.Count() && a.Count() != 1 && b.Count() != 1)
             throw EScriptError("Arrays of different lengths: " + a.AsText() + " and " + b.AsText());
         std::vector<LanguageValue> items;

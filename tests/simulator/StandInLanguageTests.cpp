@@ -66,6 +66,7 @@ TEST_F(StandInLanguage, ExpressionsOfTheExtractionScripts) {
         {"'a' < 'b'", "1"},
         {"'10' = 10", "1"},
         {"[1, 'x', 3][1]", "x"},
+        {"Length(1-[])", "0"},
         {"Length('abc')", "1"}, // a single value is an array of one item
         {"'abc'[0]", "abc"},
         {"Echoed(a, (b) ')')[0] & '!'", "<a, (b) ')'>!"},
