@@ -10,6 +10,13 @@ std::string_view TrimControls(std::string_view text) {
     return text;
 }
 
+std::string_view FirstWord(std::string_view line) {
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return {};
+    line.remove_prefix(start);
+    return line.substr(0, line.find_first_of(" \t"));
+}
+
 std::string UpperCase(std::string_view text) {
     std::string result(text);
     for (char& c : result) c = UpperChar(c);

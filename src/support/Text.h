@@ -29,6 +29,8 @@ inline bool StartsWithText(std::string_view text, std::string_view prefix) {
 bool EndsWithText(std::string_view text, std::string_view suffix);
 // Without the characters of code 32 or less at both ends (so a tab or CR before "+" still continues a line).
 std::string_view TrimControls(std::string_view text);
+// The line's first word: from its first character that is no blank or tab up to the next blank or tab.
+std::string_view FirstWord(std::string_view line);
 // True when part occurs anywhere in text, letter case ignored.
 bool ContainsText(std::string_view text, std::string_view part);
 // Every occurrence of from replaced by to (letter case significant).

@@ -123,13 +123,6 @@ std::string EngineCurrentName(std::string_view pinCurrent) {
     return parameter == "branch" ? instance + "#branch" : "@" + instance + "[" + parameter + "]";
 }
 
-std::string_view FirstWord(std::string_view line) {
-    const std::size_t start = line.find_first_not_of(" \t");
-    if (start == std::string_view::npos) return {};
-    line.remove_prefix(start);
-    return line.substr(0, line.find_first_of(" \t"));
-}
-
 // The Corvane dialect takes a bridge's single connections without brackets ([in] becomes in); ngspice needs
 // them back. A vector of nodes keeps its brackets through the conversion and stays.
 void BracketBridgeConnections(std::vector<std::string>& lines) {

@@ -18,13 +18,6 @@ constexpr std::string_view kPointSubckt = "swept_point";
 constexpr std::string_view kPointInstance = "x_point"; // x_point1, x_point2, ...
 constexpr std::string_view kSweptValue = "swept_value";
 
-std::string FirstWord(std::string_view line) {
-    const std::size_t start = line.find_first_not_of(" \t");
-    if (start == std::string_view::npos) return {};
-    line.remove_prefix(start);
-    return LowerCase(line.substr(0, line.find_first_of(" \t")));
-}
-
 bool IsAnalysis(const std::string& word) {
     for (const std::string_view analysis :
          {".ac", ".dc", ".op", ".tran", ".noise", ".tf", ".sens", ".pz", ".disto"})
@@ -76,7 +69,7 @@ std::vector<double> SweepPoints(const TSpiceCard& card, int at, const std::strin
 std::string* FindDevice(std::vector<std::string>& lines, const std::string& name) {
     int depth = 0;
     for (std::string& line : lines) {
-        const std::string word = FirstWord(line);
+        const std::string word = LowerCase(FirstWord(line));
         depth += word == ".subckt" ? 1 : word == ".ends" ? -1 : 0;
         if (depth == 0 && word == LowerCase(name)) return &line;
     }
@@ -125,7 +118,7 @@ std::optional<SweepCard> FindSweep(const EngineDeck& deck) {
     std::string others;
     TSpiceCard card;
     for (std::size_t i = 0; i < deck.lines.size(); ++i) {
-        const std::string word = FirstWord(deck.lines[i]);
+        const std::string word = LowerCase(FirstWord(deck.lines[i]));
         if (!IsAnalysis(word)) continue;
         card.ParseLine(deck.lines[i]);
         const int parameter = card.IndexOfName("PARAM"), device = card.IndexOfName("DEVICE");
@@ -184,7 +177,7 @@ std::optional<PointSweep> ExpandPointSweep(EngineDeck& deck) {
     std::vector<std::string>& lines = deck.lines;
     if (sweep->sweep.kind == "ac") {
         std::string* source = FindDevice(lines, sweep->sweep.scale);
-        const char letter = source ? UpperChar(FirstWord(*source)[0]) : 0;
+        const char letter = source ? UpperChar(LowerCase(FirstWord(*source))[0]) : 0;
         if (letter != 'V' && letter != 'I')
             Refuse("the swept device is not a voltage or current source of the deck", lines[sweep->line]);
         sweep->sweep.physicalType = letter == 'V' ? "PT_VOLT" : "PT_AMP";
@@ -194,7 +187,7 @@ std::optional<PointSweep> ExpandPointSweep(EngineDeck& deck) {
     std::vector<std::string> body, rest;
     int depth = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string word = FirstWord(lines[i]);
+        const std::string word = LowerCase(FirstWord(lines[i]));
         const bool card = i > 0 && depth == 0 && !word.empty() && word[0] != '.' && word[0] != '*';
         depth += word == ".subckt" ? 1 : word == ".ends" ? -1 : 0;
         if (i == sweep->line)

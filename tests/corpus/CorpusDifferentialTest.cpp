@@ -111,17 +111,15 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return lines;
 }
 
-std::string FirstWord(std::string_view line) {
-    const std::size_t start = line.find_first_not_of(" \t");
-    if (start == std::string_view::npos) return {};
-    return LowerCase(line.substr(start, line.find_first_of(" \t", start) - start));
+std::string LowerFirstWord(std::string_view line) {
+    return LowerCase(FirstWord(line));
 }
 
 std::vector<std::string> WithoutControlBlocks(const std::vector<std::string>& lines) {
     std::vector<std::string> kept;
     bool inBlock = false;
     for (const std::string& line : lines) {
-        const std::string word = FirstWord(line);
+        const std::string word = LowerFirstWord(line);
         if (word == ".control") inBlock = true;
         if (!inBlock) kept.push_back(line);
         if (word == ".endc") inBlock = false;
@@ -133,7 +131,7 @@ bool HasAnalysis(const std::vector<std::string>& lines) {
     static const std::vector<std::string> analyses = {".op", ".dc",   ".ac", ".tran", ".noise", ".pz",
                                                       ".tf", ".sens", ".sp", ".pss",  ".disto"};
     return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-        return std::find(analyses.begin(), analyses.end(), FirstWord(line)) != analyses.end();
+        return std::find(analyses.begin(), analyses.end(), LowerFirstWord(line)) != analyses.end();
     });
 }
 
@@ -252,7 +250,7 @@ void CheckDeck(const TIndexedDeck& deck, const TCorpusCopy& copy,
     if (UsesRandomSources(text))
         return tally.Skip("random sources: two runs of the deck itself differ", deck.Path);
     if (std::none_of(lines.begin(), lines.end(),
-                     [](const std::string& line) { return FirstWord(line) == ".end"; }))
+                     [](const std::string& line) { return LowerFirstWord(line) == ".end"; }))
         lines.push_back(".end");
     const std::string folder = file.parent_path().string();
     const TRun original = Simulate(lines, folder);
