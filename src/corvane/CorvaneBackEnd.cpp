@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace corvane {
 namespace {
@@ -31,10 +32,11 @@ struct TDeckConversion {
     long double Gmin;
     int LineIndex = 0;
     TSpiceCard Card;
-    TSpiceCard ModelCard;              // a model line a card looks up, parsed into storage kept for all
-    TLineList Extra;                   // lines written right after the card
-    std::optional<TDeckIndex> Index;   // built on the first card that looks up a model
-    std::optional<bool> DisplayGraphs; // the setting, read on the first plot request
+    TSpiceCard ModelCard;            // a model line a card looks up, parsed into storage kept for all
+    TLineList Extra;                 // lines written right after the card
+    std::optional<TDeckIndex> Index; // built on the first card that looks up a model
+    std::optional<std::unordered_set<std::string>> DigitNames; // defined names that begin with a digit
+    std::optional<bool> DisplayGraphs;                         // the setting, read on the first plot request
 };
 
 using TCardHandler = void (*)(TDeckConversion&);
@@ -65,8 +67,31 @@ void ApplyLeadingDigitRule(TSpiceCard& card, int index) {
     if (!token.empty() && IsDigit(token[0])) card.SetToken(index, "_" + token);
 }
 
-template <int Index> void ApplyLeadingDigitRuleAt(TDeckConversion& conversion) {
-    ApplyLeadingDigitRule(conversion.Card, Index);
+// The upper-case names of the deck's models and subcircuits that begin with a digit.
+std::unordered_set<std::string> DefinedDigitNames(const TDeckLines& deck) {
+    std::unordered_set<std::string> names;
+    TSpiceCard card;
+    for (int i = 0; i < deck.Count(); ++i) {
+        const std::string_view keyword = FirstWord(deck[i]);
+        if (!SameText(keyword, ".MODEL") && !SameText(keyword, ".SUBCKT")) continue;
+        card.ParseLine(deck[i]);
+        const std::string& name = card.GetToken(1);
+        if (!name.empty() && IsDigit(name[0])) names.insert(UpperCase(name));
+    }
+    return names;
+}
+
+// A model or subcircuit the deck uses but does not define comes from an included library, which keeps the
+// name as written: its uses keep it too.
+void RenameUsedName(TDeckConversion& conversion, int index) {
+    const std::string& name = conversion.Card.GetToken(index);
+    if (name.empty() || !IsDigit(name[0])) return;
+    if (!conversion.DigitNames) conversion.DigitNames = DefinedDigitNames(conversion.Deck);
+    if (conversion.DigitNames->contains(UpperCase(name))) ApplyLeadingDigitRule(conversion.Card, index);
+}
+
+template <int Index> void RenameUsedNameAt(TDeckConversion& conversion) {
+    RenameUsedName(conversion, Index);
 }
 
 // ---- comments and dot commands
@@ -176,6 +201,10 @@ void ConvertPlotRequest(TDeckConversion& conversion) {
 // A nested sweep needs the keyword in front of its second source.
 void AddSweepKeyword(TDeckConversion& conversion) {
     if (conversion.Card.Count() > 7) conversion.Card.Insert(5, "SWEEP");
+}
+
+void RenameDefinedSubckt(TDeckConversion& conversion) {
+    ApplyLeadingDigitRule(conversion.Card, 1);
 }
 
 void RenameEndedSubckt(TDeckConversion& conversion) {
@@ -327,12 +356,12 @@ void ConvertBipolar(TDeckConversion& conversion) {
     const std::string& fifth = card.GetToken(5);
     const bool substrateGiven = card.Count() > 5 && fifth.find('=') == std::string::npos &&
                                 !SameText(fifth, "OFF") && !IsSpiceValue(fifth);
-    ApplyLeadingDigitRule(card, substrateGiven ? 5 : 4);
+    RenameUsedName(conversion, substrateGiven ? 5 : 4);
 }
 
 void ConvertVoltageSwitch(TDeckConversion& conversion) {
     TSpiceCard& card = conversion.Card;
-    ApplyLeadingDigitRule(card, 5);
+    RenameUsedName(conversion, 5);
     card.Delete(card.IndexOf("ON"));
     card.Delete(card.IndexOf("OFF"));
 }
@@ -347,7 +376,7 @@ void ConvertCurrentSwitch(TDeckConversion& conversion) {
     card.SetToken(0, "S$" + name);
     card.Insert(3, name + "$NCP");
     card.Insert(4, name + "$NCN");
-    ApplyLeadingDigitRule(card, 5);
+    RenameUsedName(conversion, 5);
 }
 
 // The primitives of digital U instances of the PSpice form (U1 and(2) DPWR DGND ...): gates in their plain,
@@ -370,14 +399,14 @@ void ConvertUniformLineOrDigital(TDeckConversion& conversion) {
     if (IsDigitalPrimitive(conversion.Card.GetToken(1)))
         KeepAsTyped(conversion);
     else
-        ApplyLeadingDigitRule(conversion.Card, 4);
+        RenameUsedName(conversion, 4);
 }
 
 // The subcircuit name is the last token in front of PARAMS:, or the last token.
 void RenameCalledSubckt(TDeckConversion& conversion) {
     TSpiceCard& card = conversion.Card;
     const int params = card.IndexOf("PARAMS:");
-    ApplyLeadingDigitRule(card, params >= 0 ? params - 1 : card.Count() - 1);
+    RenameUsedName(conversion, params >= 0 ? params - 1 : card.Count() - 1);
 }
 
 // ---- dispatch
@@ -391,7 +420,7 @@ const std::unordered_map<std::string, TCardHandler>& KeywordHandlers() {
         {".MODEL", ConvertModelCard},
         {".SAVE", DropCard},
         {".CONTROL", KeepControlBlock},
-        {".SUBCKT", ApplyLeadingDigitRuleAt<1>},
+        {".SUBCKT", RenameDefinedSubckt},
         {".IC", JoinVoltageItems},
         {".NODESET", JoinVoltageItems},
         {".PRINT", KeepAsTyped},
@@ -412,22 +441,12 @@ const std::unordered_map<std::string, TCardHandler>& KeywordHandlers() {
 
 const std::unordered_map<char, TCardHandler>& DeviceHandlers() {
     static const std::unordered_map<char, TCardHandler> handlers = {
-        {'A', ConvertBridge},
-        {'B', StripExpressionBraces},
-        {'C', PutModelBeforeValue},
-        {'D', ApplyLeadingDigitRuleAt<3>},
-        {'I', DropEighthPulseValue},
-        {'J', ApplyLeadingDigitRuleAt<4>},
-        {'M', ApplyLeadingDigitRuleAt<5>},
-        {'O', ApplyLeadingDigitRuleAt<5>},
-        {'Q', ConvertBipolar},
-        {'R', PutModelBeforeValue},
-        {'S', ConvertVoltageSwitch},
-        {'U', ConvertUniformLineOrDigital},
-        {'V', DropEighthPulseValue},
-        {'W', ConvertCurrentSwitch},
-        {'X', RenameCalledSubckt},
-        {'Z', ApplyLeadingDigitRuleAt<4>},
+        {'A', ConvertBridge},        {'B', StripExpressionBraces}, {'C', PutModelBeforeValue},
+        {'D', RenameUsedNameAt<3>},  {'I', DropEighthPulseValue},  {'J', RenameUsedNameAt<4>},
+        {'M', RenameUsedNameAt<5>},  {'O', RenameUsedNameAt<5>},   {'Q', ConvertBipolar},
+        {'R', PutModelBeforeValue},  {'S', ConvertVoltageSwitch},  {'U', ConvertUniformLineOrDigital},
+        {'V', DropEighthPulseValue}, {'W', ConvertCurrentSwitch},  {'X', RenameCalledSubckt},
+        {'Z', RenameUsedNameAt<4>},
     };
     return handlers;
 }
