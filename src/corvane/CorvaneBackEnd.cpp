@@ -32,11 +32,12 @@ struct TDeckConversion {
     long double Gmin;
     int LineIndex = 0;
     TSpiceCard Card;
-    TSpiceCard ModelCard;            // a model line a card looks up, parsed into storage kept for all
-    TLineList Extra;                 // lines written right after the card
-    std::optional<TDeckIndex> Index; // built on the first card that looks up a model
-    std::optional<std::unordered_set<std::string>> DigitNames; // defined names that begin with a digit
-    std::optional<bool> DisplayGraphs;                         // the setting, read on the first plot request
+    TSpiceCard ModelCard;              // a model line a card looks up, parsed into storage kept for all
+    TLineList Extra;                   // lines written right after the card
+    std::optional<TDeckIndex> Index;   // built on the first card that looks up a model
+    std::optional<bool> DisplayGraphs; // the setting, read on the first plot request
+    // The deck's model and subcircuit names that begin with a digit, found on the first use of one.
+    std::optional<std::unordered_set<std::string>> DigitNames;
 };
 
 using TCardHandler = void (*)(TDeckConversion&);
@@ -83,15 +84,15 @@ std::unordered_set<std::string> DefinedDigitNames(const TDeckLines& deck) {
 
 // A model or subcircuit the deck uses but does not define comes from an included library, which keeps the
 // name as written: its uses keep it too.
-void RenameUsedName(TDeckConversion& conversion, int index) {
+void RenameUsedModelName(TDeckConversion& conversion, int index) {
     const std::string& name = conversion.Card.GetToken(index);
     if (name.empty() || !IsDigit(name[0])) return;
     if (!conversion.DigitNames) conversion.DigitNames = DefinedDigitNames(conversion.Deck);
     if (conversion.DigitNames->contains(UpperCase(name))) ApplyLeadingDigitRule(conversion.Card, index);
 }
 
-template <int Index> void RenameUsedNameAt(TDeckConversion& conversion) {
-    RenameUsedName(conversion, Index);
+template <int Index> void RenameUsedModelNameAt(TDeckConversion& conversion) {
+    RenameUsedModelName(conversion, Index);
 }
 
 // ---- comments and dot commands
@@ -356,12 +357,12 @@ void ConvertBipolar(TDeckConversion& conversion) {
     const std::string& fifth = card.GetToken(5);
     const bool substrateGiven = card.Count() > 5 && fifth.find('=') == std::string::npos &&
                                 !SameText(fifth, "OFF") && !IsSpiceValue(fifth);
-    RenameUsedName(conversion, substrateGiven ? 5 : 4);
+    RenameUsedModelName(conversion, substrateGiven ? 5 : 4);
 }
 
 void ConvertVoltageSwitch(TDeckConversion& conversion) {
     TSpiceCard& card = conversion.Card;
-    RenameUsedName(conversion, 5);
+    RenameUsedModelName(conversion, 5);
     card.Delete(card.IndexOf("ON"));
     card.Delete(card.IndexOf("OFF"));
 }
@@ -376,7 +377,7 @@ void ConvertCurrentSwitch(TDeckConversion& conversion) {
     card.SetToken(0, "S$" + name);
     card.Insert(3, name + "$NCP");
     card.Insert(4, name + "$NCN");
-    RenameUsedName(conversion, 5);
+    RenameUsedModelName(conversion, 5);
 }
 
 // The primitives of digital U instances of the PSpice form (U1 and(2) DPWR DGND ...): gates in their plain,
@@ -399,14 +400,14 @@ void ConvertUniformLineOrDigital(TDeckConversion& conversion) {
     if (IsDigitalPrimitive(conversion.Card.GetToken(1)))
         KeepAsTyped(conversion);
     else
-        RenameUsedName(conversion, 4);
+        RenameUsedModelName(conversion, 4);
 }
 
 // The subcircuit name is the last token in front of PARAMS:, or the last token.
 void RenameCalledSubckt(TDeckConversion& conversion) {
     TSpiceCard& card = conversion.Card;
     const int params = card.IndexOf("PARAMS:");
-    RenameUsedName(conversion, params >= 0 ? params - 1 : card.Count() - 1);
+    RenameUsedModelName(conversion, params >= 0 ? params - 1 : card.Count() - 1);
 }
 
 // ---- dispatch
@@ -441,12 +442,22 @@ const std::unordered_map<std::string, TCardHandler>& KeywordHandlers() {
 
 const std::unordered_map<char, TCardHandler>& DeviceHandlers() {
     static const std::unordered_map<char, TCardHandler> handlers = {
-        {'A', ConvertBridge},        {'B', StripExpressionBraces}, {'C', PutModelBeforeValue},
-        {'D', RenameUsedNameAt<3>},  {'I', DropEighthPulseValue},  {'J', RenameUsedNameAt<4>},
-        {'M', RenameUsedNameAt<5>},  {'O', RenameUsedNameAt<5>},   {'Q', ConvertBipolar},
-        {'R', PutModelBeforeValue},  {'S', ConvertVoltageSwitch},  {'U', ConvertUniformLineOrDigital},
-        {'V', DropEighthPulseValue}, {'W', ConvertCurrentSwitch},  {'X', RenameCalledSubckt},
-        {'Z', RenameUsedNameAt<4>},
+        {'A', ConvertBridge},
+        {'B', StripExpressionBraces},
+        {'C', PutModelBeforeValue},
+        {'D', RenameUsedModelNameAt<3>},
+        {'I', DropEighthPulseValue},
+        {'J', RenameUsedModelNameAt<4>},
+        {'M', RenameUsedModelNameAt<5>},
+        {'O', RenameUsedModelNameAt<5>},
+        {'Q', ConvertBipolar},
+        {'R', PutModelBeforeValue},
+        {'S', ConvertVoltageSwitch},
+        {'U', ConvertUniformLineOrDigital},
+        {'V', DropEighthPulseValue},
+        {'W', ConvertCurrentSwitch},
+        {'X', RenameCalledSubckt},
+        {'Z', RenameUsedModelNameAt<4>},
     };
     return handlers;
 }
