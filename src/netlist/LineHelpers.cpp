@@ -68,35 +68,51 @@ bool IsNumericalModelLine(std::string_view line) {
     return SameText(type, "NUMD") || SameText(type, "NBJT") || SameText(type, "NUMOS");
 }
 
-void JoinContinuationLines(TLineList& lines, TSubcards subcards) {
-    TLineList joined;
-    joined.reserve(lines.size());
-    std::size_t card = 0; // in joined, valid once a card has been seen
-    bool cardSeen = false;
+namespace {
+
+// Folds each "+" line into its card and empties it; true for each line so folded.
+std::vector<bool> FoldContinuationLines(TLineList& lines, TSubcards subcards) {
+    std::vector<bool> folded(lines.size(), false);
+    std::size_t card = 0;      // the line "+" lines continue
+    bool cardSeen = false;     // before any card, a "+" line continues the line above
     bool subcardsKept = false; // the card is a numerical model whose "+" lines stay apart
-    for (std::string& line : lines) {
-        if (!joined.empty()) {
-            const std::string_view text = TrimControls(std::string_view(line).substr(0, line.find(';')));
-            if (!text.empty() && text.front() == '+') {
-                if (subcardsKept) {
-                    joined.push_back(std::move(line));
-                    continue;
-                }
-                // Before any card there is only the line above to continue.
-                std::string& continued = cardSeen ? joined[card] : joined.back();
-                continued += ' ';
-                continued += TrimControls(text.substr(1));
-                continue;
-            }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string& line = lines[i];
+        const std::string_view text = TrimControls(std::string_view(line).substr(0, line.find(';')));
+        if (i > 0 && !text.empty() && text.front() == '+') {
+            if (subcardsKept) continue;
+            std::string& continued = lines[card];
+            continued += ' ';
+            continued += TrimControls(text.substr(1));
+            line.clear();
+            folded[i] = true;
+            continue;
         }
-        if (!IsCommentOrBlankLine(line)) {
-            card = joined.size();
+        const bool isCard = !IsCommentOrBlankLine(line);
+        if (isCard) {
             cardSeen = true;
             subcardsKept = subcards == TSubcards::Kept && IsNumericalModelLine(line);
         }
-        joined.push_back(std::move(line));
+        if (isCard || !cardSeen) card = i;
     }
-    lines = std::move(joined);
+    return folded;
+}
+
+} // namespace
+
+void JoinContinuationLines(TLineList& lines, TSubcards subcards) {
+    const std::vector<bool> folded = FoldContinuationLines(lines, subcards);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (folded[i]) continue;
+        if (kept != i) lines[kept] = std::move(lines[i]);
+        ++kept;
+    }
+    lines.resize(kept);
+}
+
+void JoinContinuationLinesInPlace(TLineList& lines, TSubcards subcards) {
+    FoldContinuationLines(lines, subcards);
 }
 
 TLineList SplitLines(std::string_view text) {

@@ -31,6 +31,9 @@ enum class TSubcards { Joined, Kept };
 // card and its "+" lines stay where they are and do not end the card. With TSubcards::Kept the "+" lines of
 // a numerical device model stay lines of their own.
 void JoinContinuationLines(TLineList& lines, TSubcards subcards = TSubcards::Joined);
+// As JoinContinuationLines, but every line keeps its place: a "+" line folded into its card is left empty,
+// so a line's index still tells where it stood in the deck.
+void JoinContinuationLinesInPlace(TLineList& lines, TSubcards subcards = TSubcards::Joined);
 // The lines of text; line breaks may be CR LF, LF or a lone CR.
 TLineList SplitLines(std::string_view text);
 

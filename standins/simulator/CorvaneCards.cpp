@@ -29,29 +29,6 @@ std::string JoinWords(const Words& words) {
     return line;
 }
 
-bool IsContinuation(std::string_view line) {
-    const std::size_t start = line.find_first_not_of(" \t");
-    return start != std::string_view::npos && line[start] == '+';
-}
-
-// Continued cards joined on their first line; their continuation lines stay, blank. The "+" lines of a
-// numerical device model are sub-cards of their own and stay as they are.
-void JoinInPlace(std::vector<std::string>& lines) {
-    std::size_t card = lines.size();
-    bool subcardsKept = false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (IsContinuation(lines[i]) && card < lines.size()) {
-            if (subcardsKept) continue;
-            const std::string_view text = std::string_view(lines[i]).substr(0, lines[i].find(';'));
-            lines[card] += " " + std::string(TrimControls(text.substr(text.find('+') + 1)));
-            lines[i].clear();
-        } else if (!IsCommentOrBlankLine(lines[i])) {
-            card = i;
-            subcardsKept = IsNumericalModelLine(lines[i]);
-        }
-    }
-}
-
 // A name ngspice reads as one word, in its letter case.
 std::string EngineName(std::string_view name) {
     std::string plain;
@@ -80,7 +57,7 @@ public:
     explicit Rewriter(std::vector<std::string> lines) { cards_.lines = std::move(lines); }
 
     CorvaneCards Rewrite() {
-        JoinInPlace(cards_.lines);
+        JoinContinuationLinesInPlace(cards_.lines, TSubcards::Kept);
         IndexInstanceParameters();
         std::size_t end = cards_.lines.size();
         for (std::size_t i = 0; i < cards_.lines.size(); ++i) {

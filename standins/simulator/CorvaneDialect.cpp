@@ -200,19 +200,6 @@ const std::map<char, CardHandler>& DeviceHandlers() {
     return handlers;
 }
 
-// The line (from 1) each card starts on, as JoinContinuationLines joins a card's "+" lines to it.
-std::vector<int> CardLines(const std::vector<std::string>& lines) {
-    std::vector<int> starts;
-    bool subcardsKept = false; // as JoinContinuationLines keeps the "+" lines of a numerical model
-    for (std::size_t n = 0; n < lines.size(); ++n) {
-        const std::string_view text = TrimControls(std::string_view(lines[n]).substr(0, lines[n].find(';')));
-        const bool continued = text.starts_with('+');
-        if (!continued && !IsCommentOrBlankLine(lines[n])) subcardsKept = IsNumericalModelLine(lines[n]);
-        if (starts.empty() || !continued || subcardsKept) starts.push_back(static_cast<int>(n + 1));
-    }
-    return starts;
-}
-
 // Device currents are saved only on request; everything else ngspice saves by default stays.
 void SaveCurrents(EngineDeck& deck) {
     std::string save = ".save all";
@@ -224,8 +211,8 @@ void SaveCurrents(EngineDeck& deck) {
 } // namespace
 
 EngineDeck TranslateCorvaneDeck(std::vector<std::string> lines, const std::string& path) {
-    const std::vector<int> cardLines = CardLines(lines);
-    JoinContinuationLines(lines, TSubcards::Kept);
+    // Each card stays on its line, so its index gives its place in the file.
+    JoinContinuationLinesInPlace(lines, TSubcards::Kept);
     BracketBridgeConnections(lines);
     EngineDeck deck;
     // Every line of a Corvane deck is a card; ngspice takes its first line as a title.
@@ -245,8 +232,7 @@ EngineDeck TranslateCorvaneDeck(std::vector<std::string> lines, const std::strin
         }
         if (!line.empty()) deck.lines.push_back(std::move(line));
         // Lines a handler added come from the card too.
-        if (!path.empty() && n < cardLines.size())
-            deck.places.resize(deck.lines.size(), {path, cardLines[n]});
+        if (!path.empty()) deck.places.resize(deck.lines.size(), {path, static_cast<int>(n + 1)});
     }
     SaveCurrents(deck);
     deck.lines.push_back(".end");

@@ -84,6 +84,20 @@ TEST(LineHelpers, JoinContinuationLinesFoldsPlusLines) {
     }
 }
 
+TEST(LineHelpers, JoiningInPlaceKeepsEveryLineWhereItStood) {
+    const std::vector<TJoinCase> cases = {
+        {{".model m nmf", "+ level=2", "*+ jsdf=1e-100", "+ n=1.44", "R1 a b", "+ 1"},
+         {".model m nmf level=2 n=1.44", "", "*+ jsdf=1e-100", "", "R1 a b 1", ""}},
+        {{"* title", "+ 10", "R1 a b"}, {"* title 10", "", "R1 a b"}},
+        {{".model m numd", "+ x.mesh", "R1 a b", "+ 1"}, {".model m numd", "+ x.mesh", "R1 a b 1", ""}},
+    };
+    for (const TJoinCase& c : cases) {
+        TLineList lines = c.lines;
+        JoinContinuationLinesInPlace(lines, TSubcards::Kept);
+        EXPECT_EQ(lines, c.joined) << c.lines.front();
+    }
+}
+
 TEST(LineHelpers, NumericalModelsKeepTheirSubcardsWhenAsked) {
     const TLineList deck = {".model m_res NUMD level=1",
                             "+ x.mesh loc=0.0 num=1",
