@@ -157,11 +157,10 @@ std::string_view TDeckIndex::DeviceName(int line) const {
 // A .SUBCKT is closed by the first .ENDS at which every definition opened after it is closed; an .ENDS
 // with nothing open closes nothing.
 void TDeckIndex::IndexSubckts() {
-    const int count = deck_ ? deck_->Count() : static_cast<int>(lines_->size());
-    enclosing_.reserve(Place(count));
+    count_ = deck_ ? deck_->Count() : static_cast<int>(lines_->size());
     std::vector<int> open;
     int awaitingBlock = -1;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count_; ++i) {
         const std::string_view line = Line(i);
         const bool isSubckt = IsSubcktLine(line);
         const bool isEnds = IsEndsLine(line);
@@ -173,18 +172,21 @@ void TDeckIndex::IndexSubckts() {
             awaitingBlock = static_cast<int>(subckts_.size());
             open.push_back(awaitingBlock);
             subckts_.push_back({i});
+            scopeStarts_.push_back({i, awaitingBlock});
         } else if (isEnds && !open.empty()) {
             subckts_[Place(open.back())].End = i;
             open.pop_back();
+            scopeStarts_.push_back({i, open.empty() ? -1 : open.back()});
         }
-        enclosing_.push_back(open.empty() ? -1 : open.back());
     }
 }
 
 int TDeckIndex::ScopeOf(int index) const {
     if (index < 0) return -1;
     if (index >= Count()) throw EListError(index);
-    return enclosing_[Place(index)];
+    const auto after = std::upper_bound(scopeStarts_.begin(), scopeStarts_.end(), index,
+                                        [](int line, const TScopeStart& start) { return line < start.Line; });
+    return after == scopeStarts_.begin() ? -1 : std::prev(after)->Scope;
 }
 
 int TDeckIndex::EnclosingSubckt(int index) const {
@@ -280,11 +282,14 @@ void TDeckIndex::IndexDevices() {
     devicesIndexed_ = true;
     devices_.resize(subckts_.size() + 1);
     const auto keyOf = [this](int line) { return DeviceName(line); };
+    int before = -1; // the scope of the line above
+    auto nextStart = scopeStarts_.begin();
     for (int i = 0; i < Count(); ++i) {
-        const int before = i > 0 ? enclosing_[Place(i - 1)] : -1;
-        if (before >= 0 && subckts_[Place(before)].End == i) continue;
-        const std::string_view name = DeviceName(i);
-        if (!name.empty()) devices_[Place(before + 1)].Add(name, i, keyOf);
+        if (before < 0 || subckts_[Place(before)].End != i) {
+            const std::string_view name = DeviceName(i);
+            if (!name.empty()) devices_[Place(before + 1)].Add(name, i, keyOf);
+        }
+        if (nextStart != scopeStarts_.end() && nextStart->Line == i) before = (nextStart++)->Scope;
     }
 }
 

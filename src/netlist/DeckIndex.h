@@ -45,7 +45,7 @@ public:
     explicit TDeckIndex(const TDeckLines& deck);
     explicit TDeckIndex(const TLineList& lines);
 
-    int Count() const { return static_cast<int>(enclosing_.size()); }
+    int Count() const { return count_; }
     // The .SUBCKT line whose body holds line index (a header holds itself); -1 at top level or for a
     // negative index.
     int EnclosingSubckt(int index) const;
@@ -58,6 +58,11 @@ public:
     int FindDevice(std::string_view name, int index);
 
 private:
+    // From Line on, the lines stand in Scope (a place in subckts_, -1 at top level), up to the next start.
+    struct TScopeStart {
+        int Line;
+        int Scope;
+    };
     struct TSubckt {
         int Header;
         int FirstBlockLine = -1; // the first .SUBCKT or .ENDS line after the header
@@ -85,8 +90,11 @@ private:
 
     const TDeckLines* deck_ = nullptr;
     const TLineList* lines_ = nullptr;
+    int count_ = 0;
     std::vector<TSubckt> subckts_;
-    std::vector<int> enclosing_; // per line: the place in subckts_ of the subcircuit holding it, -1 at top
+    // Where the scope changes, by line: a line's scope is that of the last start at or before it. Scopes
+    // change at .SUBCKT and .ENDS lines only, so this costs nothing per line of a large deck.
+    std::vector<TScopeStart> scopeStarts_;
 
     bool modelsIndexed_ = false;
     TTopLevelModels topLevelModels_;
