@@ -203,6 +203,9 @@ void TSpiceCard::ParseLine(std::string_view line) {
         text = normaliser.Text();
     }
 
+    // A text of n characters holds at most n / 2 + 1 tokens. Reserved at once, the tokens of a long PWL line
+    // are not moved into ever larger lists while it is split; room never used costs no memory.
+    if (tokens_.capacity() < text.size() / 2 + 1) tokens_.reserve(text.size() / 2 + 1);
     // The token strings of the previous line are overwritten, not freed, so long tokens keep their storage.
     std::size_t count = 0;
     std::size_t pos = 0;
