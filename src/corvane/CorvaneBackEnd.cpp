@@ -475,9 +475,9 @@ std::string TCorvaneBackEnd::Convert(std::string deck) {
     return output.Finish();
 }
 
-void TCorvaneBackEnd::Convert(std::string deck, const TTextSink& sink) {
+void TCorvaneBackEnd::Convert(std::string deck, const TTextSink& sink, std::string_view lineBreak) {
     const TDeckLines lines(std::move(deck), kNumericalModelSubcards);
-    TOutputText output(sink);
+    TOutputText output(sink, lineBreak);
     ConvertLines(lines, output);
     output.Finish();
 }

@@ -117,7 +117,7 @@ TLineList SplitLines(std::string_view text) {
 }
 
 void TOutputText::StartLine() {
-    if (!first_) text_ += "\r\n";
+    if (!first_) text_ += lineBreak_;
     first_ = false;
 }
 

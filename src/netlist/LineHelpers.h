@@ -37,12 +37,18 @@ TLineList SplitLines(std::string_view text);
 // Receives converted text a piece at a time, in order.
 using TTextSink = std::function<void(std::string_view piece)>;
 
+inline constexpr std::string_view kCrLf = "\r\n";
+
 // Converted lines joined by CR LF, written into one text as they come instead of a string per line.
 class TOutputText {
 public:
     explicit TOutputText(std::size_t expectedSize = 0) { text_.reserve(expectedSize); }
-    // Hands the text to sink in pieces as it grows, so it never has to be held whole.
-    explicit TOutputText(TTextSink sink) : sink_(std::move(sink)) { text_.reserve(2 * kPieceSize); }
+    // Hands the text to sink in pieces as it grows, so it never has to be held whole; a program that writes
+    // the text to a file may ask for another line break there instead of replacing each one afterwards.
+    explicit TOutputText(TTextSink sink, std::string_view lineBreak = kCrLf)
+        : sink_(std::move(sink)), lineBreak_(lineBreak) {
+        text_.reserve(2 * kPieceSize);
+    }
     void WriteLine(std::string_view line);
     // The tokens joined by single blanks as one line.
     void WriteTokens(const std::vector<std::string>& tokens);
@@ -56,6 +62,7 @@ private:
     void PassPiece();
     std::string text_;
     TTextSink sink_;
+    std::string_view lineBreak_ = kCrLf;
     bool first_ = true;
     // With a sink: text_ begins with this many blanks, tabs and line breaks, held back since the end of the
     // text drops them.
