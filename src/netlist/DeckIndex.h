@@ -6,6 +6,7 @@
 #include "netlist/LineHelpers.h"
 #include "support/NameIndex.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,8 +28,13 @@ public:
     std::size_t TextSize() const { return text_.size(); }
 
 private:
-    std::string text_;                // the lines, each but the last followed by one '\n'
-    std::vector<std::size_t> starts_; // where each line begins in text_
+    std::size_t Start(std::size_t line) const;
+    std::string text_; // the lines, each but the last followed by one '\n'
+    // Where each line begins in text_, in 32 bits, which halves the table of a large deck. The bits above
+    // count the 4 GiB boundaries before the start: wraps_ holds the first line past each boundary, and is
+    // empty for a deck of less than 4 GiB.
+    std::vector<std::uint32_t> starts_;
+    std::vector<std::size_t> wraps_;
 };
 
 // The .endc line of the .control block that starts at line, or the last line when the block has none.
