@@ -129,19 +129,6 @@ TDeckLines::TDeckLines(std::string text, TSubcards subcards) : text_(std::move(t
     text_.resize(write);
 }
 
-std::size_t TDeckLines::Start(std::size_t line) const {
-    const auto wraps =
-        wraps_.empty() ? 0 : std::upper_bound(wraps_.begin(), wraps_.end(), line) - wraps_.begin();
-    return static_cast<std::size_t>(static_cast<std::uint64_t>(wraps) << 32 | starts_[line]);
-}
-
-std::string_view TDeckLines::operator[](int index) const {
-    const auto line = static_cast<std::size_t>(index);
-    const std::size_t start = Start(line);
-    const std::size_t end = line + 1 < starts_.size() ? Start(line + 1) - 1 : text_.size();
-    return std::string_view(text_).substr(start, end - start);
-}
-
 // ---- deck index
 
 TDeckIndex::TDeckIndex(const TDeckLines& deck) : deck_(&deck) {

@@ -6,6 +6,7 @@
 #include "netlist/LineHelpers.h"
 #include "support/NameIndex.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,13 +23,22 @@ public:
     explicit TDeckLines(std::string text, TSubcards subcards = TSubcards::Joined);
 
     int Count() const { return static_cast<int>(starts_.size()); }
-    // index must be in 0..Count()-1.
-    std::string_view operator[](int index) const;
+    // index must be in 0..Count()-1. Inline: every pass over the deck reads each line through it.
+    std::string_view operator[](int index) const {
+        const auto line = static_cast<std::size_t>(index);
+        const std::size_t start = Start(line);
+        const std::size_t end = line + 1 < starts_.size() ? Start(line + 1) - 1 : text_.size();
+        return std::string_view(text_).substr(start, end - start);
+    }
     // Bytes of all lines together.
     std::size_t TextSize() const { return text_.size(); }
 
 private:
-    std::size_t Start(std::size_t line) const;
+    std::size_t Start(std::size_t line) const {
+        const auto wraps =
+            wraps_.empty() ? 0 : std::upper_bound(wraps_.begin(), wraps_.end(), line) - wraps_.begin();
+        return static_cast<std::size_t>(static_cast<std::uint64_t>(wraps) << 32 | starts_[line]);
+    }
     std::string text_; // the lines, each but the last followed by one '\n'
     // Where each line begins in text_, in 32 bits, which halves the table of a large deck. The bits above
     // count the 4 GiB boundaries before the start: wraps_ holds the first line past each boundary, and is

@@ -1,6 +1,8 @@
 // Lines of a deck: tokens, comments and continuation lines.
 #pragma once
 
+#include "netlist/SpiceCard.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -87,5 +89,14 @@ private:
     std::u16string& target_;
     std::string pending_;
 };
+
+// The card's tokens as one line of output (TOutputText or TWideOutputText), copied whole when the card still
+// holds its line as parsed.
+template <typename TOutput> void WriteCard(TOutput& output, const TSpiceCard& card) {
+    if (const std::optional<std::string_view> line = card.LineAsParsed())
+        output.WriteLine(*line);
+    else
+        output.WriteTokens(card.Tokens());
+}
 
 } // namespace corvane
