@@ -7,6 +7,7 @@
 #include "quellin/QuellinFrontEnd.h"
 #include "standins/host/StandInHost.h"
 #include "standins/host/StandInNetlist.h"
+#include "support/Text.h"
 #include "support/Utf16.h"
 #include "tools/DeckInput.h"
 #include "tools/MessageLines.h"
@@ -79,18 +80,21 @@ void WriteHelp() {
 
 // ---- engines
 
-// The back ends' 8-bit conversion, handing the converted text to sink in pieces: the deck never has to exist
-// as 16-bit text here, nor the converted deck as a whole. Raises on an internal fault.
-using TDeckConverter = void (*)(std::string deck, IHostNetlist* netlist, const TTextSink& sink);
+// The back ends' 8-bit conversion, handing the converted text to sink in pieces with lines ended by
+// lineBreak: the deck never has to exist as 16-bit text here, nor the converted deck as a whole. Raises on an
+// internal fault.
+using TDeckConverter = void (*)(std::string deck, IHostNetlist* netlist, const TTextSink& sink,
+                                std::string_view lineBreak);
 using TFrontEndFactory = ComPtr<ISimFrontEnd> (*)();
 
-void ConvertForCorvane(std::string deck, IHostNetlist*, const TTextSink& sink) {
+void ConvertForCorvane(std::string deck, IHostNetlist*, const TTextSink& sink, std::string_view lineBreak) {
     const auto backEnd = ComPtr<TCorvaneBackEnd>::Share(new TCorvaneBackEnd);
-    backEnd->Convert(std::move(deck), sink);
+    backEnd->Convert(std::move(deck), sink, lineBreak);
 }
 
-void ConvertForQuellin(std::string deck, IHostNetlist* netlist, const TTextSink& sink) {
-    TQuellinBackEnd::Create()->Convert(std::move(deck), netlist, sink);
+void ConvertForQuellin(std::string deck, IHostNetlist* netlist, const TTextSink& sink,
+                       std::string_view lineBreak) {
+    TQuellinBackEnd::Create()->Convert(std::move(deck), netlist, sink, lineBreak);
 }
 
 struct TEngine {
@@ -174,57 +178,25 @@ private:
 
 // ---- writing the converted deck in pieces
 
-// Writes the converted text a piece at a time, with CR LF turned into LF on request.
+// Writes the converted text a piece at a time.
 class TOutputWriter {
 public:
-    explicit TOutputWriter(bool lineFeeds) : lineFeeds_(lineFeeds) {}
-
+    // The first failure is kept for Finish: a piece is written while the conversion runs, which must not end
+    // half-way for it.
     void Write(std::string_view text) {
         std::fflush(stderr); // the messages come before the deck; standard error was never checked
-        constexpr std::size_t kPiece = 1 << 16;
-        for (std::size_t start = 0; start < text.size(); start += kPiece) Put(text.substr(start, kPiece));
+        if (!writeError_.empty()) return;
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+            writeError_ = std::strerror(errno);
     }
     // Raises EUsage when some piece could not be written.
     void Finish() {
-        if (carriageReturn_) Emit("\r");
         if (std::fflush(stdout) != 0 && writeError_.empty()) writeError_ = std::strerror(errno);
         if (!writeError_.empty()) throw EUsage{"cannot write output: " + writeError_};
     }
 
 private:
-    // With lineFeeds, every CR right before an LF is dropped: the text between is copied in runs.
-    void Put(std::string_view piece) {
-        if (!lineFeeds_) return Emit(piece);
-        out_.clear();
-        if (carriageReturn_ && !piece.empty()) {
-            if (piece.front() != '\n') out_ += '\r';
-            carriageReturn_ = false;
-        }
-        for (std::size_t start = 0; start < piece.size();) {
-            const std::size_t cr = piece.find('\r', start);
-            out_.append(piece.substr(start, cr - start));
-            if (cr == std::string_view::npos) break;
-            if (cr + 1 == piece.size()) {
-                carriageReturn_ = true; // held back until the next piece shows whether LF follows
-                break;
-            }
-            if (piece[cr + 1] != '\n') out_ += '\r';
-            start = cr + 1;
-        }
-        Emit(out_);
-    }
-    // The first failure is kept for Finish: a piece is written while the conversion runs, which must not end
-    // half-way for it.
-    void Emit(std::string_view bytes) {
-        if (!writeError_.empty()) return;
-        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
-            writeError_ = std::strerror(errno);
-    }
-
-    bool lineFeeds_;
-    bool carriageReturn_ = false; // a CR held back until the next character shows whether LF follows
-    std::string out_;             // the piece with LF line breaks, kept for the next piece
-    std::string writeError_;      // why writing failed; empty while it works
+    std::string writeError_; // why writing failed; empty while it works
 };
 
 // The arguments both sub-commands take: --lf, and FILE or "-" for standard input.
@@ -251,8 +223,8 @@ bool WriteConverted(HResult status, std::string_view converted, bool lineFeeds) 
         ReportFailure(status);
         return false;
     }
-    TOutputWriter writer(lineFeeds);
-    writer.Write(converted);
+    TOutputWriter writer;
+    writer.Write(lineFeeds ? ReplaceAll(converted, kCrLf, "\n") : std::string(converted));
     writer.Finish();
     return true;
 }
@@ -316,12 +288,13 @@ int RunDeck(TArguments arguments) {
                 tools::PlacedLine(records[shownRecords], shownName, netlist->DeckLine(records[shownRecords]))
                     .c_str());
     };
-    TOutputWriter writer(options.LineFeeds);
+    TOutputWriter writer;
     const HResult status = ComBoundary([&] {
-        engine.ConvertDeck(std::move(deck), netlist.Get(), [&](std::string_view piece) {
+        const auto writePiece = [&](std::string_view piece) {
             showMessages();
             writer.Write(piece);
-        });
+        };
+        engine.ConvertDeck(std::move(deck), netlist.Get(), writePiece, options.LineFeeds ? "\n" : kCrLf);
     });
     showMessages();
     // The deck written so far stays: it ends early, and the exit status tells.

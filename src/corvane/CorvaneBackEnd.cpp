@@ -336,17 +336,7 @@ void DropEighthPulseValue(TDeckConversion& conversion) {
         ++position;
         while (IsSpiceValue(card.GetToken(position))) ++position;
     }
-    if (dropped.empty()) return;
-    std::vector<std::string> kept;
-    auto next = dropped.begin();
-    for (int i = 0; i < card.Count(); ++i) {
-        if (next != dropped.end() && *next == i)
-            ++next;
-        else
-            kept.push_back(card.Tokens()[static_cast<std::size_t>(i)]);
-    }
-    card.Clear();
-    for (std::string& token : kept) card.Add(std::move(token));
+    card.DeleteEach(dropped);
 }
 
 void ConvertBipolar(TDeckConversion& conversion) {
@@ -412,6 +402,12 @@ void RenameCalledSubckt(TDeckConversion& conversion) {
 
 // ---- dispatch
 
+std::array<TCardHandler, 256> TableByLetter(std::initializer_list<std::pair<char, TCardHandler>> handlers) {
+    std::array<TCardHandler, 256> table{};
+    for (const auto& [letter, handler] : handlers) table[static_cast<unsigned char>(letter)] = handler;
+    return table;
+}
+
 const std::unordered_map<std::string, TCardHandler>& KeywordHandlers() {
     static const std::unordered_map<std::string, TCardHandler> handlers = {
         {"*NODE_MAP", TurnNodeMapIntoCommand},
@@ -440,8 +436,9 @@ const std::unordered_map<std::string, TCardHandler>& KeywordHandlers() {
     return handlers;
 }
 
-const std::unordered_map<char, TCardHandler>& DeviceHandlers() {
-    static const std::unordered_map<char, TCardHandler> handlers = {
+// Indexed by the upper-case first letter: looked up for every device card.
+const std::array<TCardHandler, 256>& DeviceHandlers() {
+    static const std::array<TCardHandler, 256> handlers = TableByLetter({
         {'A', ConvertBridge},
         {'B', StripExpressionBraces},
         {'C', PutModelBeforeValue},
@@ -458,7 +455,7 @@ const std::unordered_map<char, TCardHandler>& DeviceHandlers() {
         {'W', ConvertCurrentSwitch},
         {'X', RenameCalledSubckt},
         {'Z', RenameUsedModelNameAt<4>},
-    };
+    });
     return handlers;
 }
 
@@ -469,8 +466,7 @@ TCardHandler FindHandler(const std::string& name) {
         const auto found = KeywordHandlers().find(UpperCase(name));
         return found != KeywordHandlers().end() ? found->second : nullptr;
     }
-    const auto found = DeviceHandlers().find(first);
-    return found != DeviceHandlers().end() ? found->second : nullptr;
+    return DeviceHandlers()[static_cast<unsigned char>(first)];
 }
 
 // Plot requests and switches add lines; most decks stay within half their size again.
@@ -493,7 +489,7 @@ template <typename TOutput> void TCorvaneBackEnd::ConvertLines(const TDeckLines&
             continue;
         }
         if (const TCardHandler handler = FindHandler(conversion.Card.GetToken(0))) handler(conversion);
-        if (conversion.Card.Count() > 0) output.WriteTokens(conversion.Card.Tokens());
+        if (conversion.Card.Count() > 0) WriteCard(output, conversion.Card);
         for (const std::string& line : conversion.Extra) output.WriteLine(line);
     }
 }
@@ -505,9 +501,9 @@ std::string TCorvaneBackEnd::Convert(std::string deck) {
     return output.Finish();
 }
 
-void TCorvaneBackEnd::Convert(std::string deck, const TTextSink& sink) {
+void TCorvaneBackEnd::Convert(std::string deck, const TTextSink& sink, std::string_view lineBreak) {
     const TDeckLines lines(std::move(deck), kNumericalModelSubcards);
-    TOutputText output(sink);
+    TOutputText output(sink, lineBreak);
     ConvertLines(lines, output);
     output.Finish();
 }

@@ -16,9 +16,9 @@ public:
     // The 8-bit conversion behind ConvertDeck, for callers that hold the deck as UTF-8. Raises on an
     // internal fault.
     std::string Convert(std::string deck);
-    // The same, with the converted text handed to sink a piece at a time; on an internal fault the pieces
-    // end early and it raises.
-    void Convert(std::string deck, const TTextSink& sink);
+    // The same, with the converted text handed to sink a piece at a time, lines ended by lineBreak; on an
+    // internal fault the pieces end early and it raises.
+    void Convert(std::string deck, const TTextSink& sink, std::string_view lineBreak = kCrLf);
 
     // Minimum conductance; its inverse is the default off-resistance of switch models. A deck's GMIN option
     // replaces it, a deck without one keeps the value of the previous conversion.

@@ -15,15 +15,17 @@ bool IsBlank(char c) {
     return static_cast<unsigned char>(c) <= ' ';
 }
 
-// The text a "+" line adds to its predecessor (its comment cut, blanks trimmed), or none when the line does
-// not continue: its first character above a blank is not "+".
-bool ContinuationText(std::string_view line, std::string_view& added) {
-    const std::size_t first =
-        static_cast<std::size_t>(std::find_if_not(line.begin(), line.end(), IsBlank) - line.begin());
-    if (first == line.size() || line[first] != '+') return false;
-    const std::string_view rest = line.substr(first + 1);
-    added = TrimControls(rest.substr(0, rest.find(';')));
-    return true;
+// The line's first character above a blank, which tells continuation lines ("+"), comments ("*", ";") and
+// blank lines (none: '\0') from cards.
+char FirstVisible(std::string_view line) {
+    const auto first = std::find_if_not(line.begin(), line.end(), IsBlank);
+    return first == line.end() ? '\0' : *first;
+}
+
+// The text a "+" line adds to its predecessor: its comment cut, blanks trimmed.
+std::string_view ContinuationText(std::string_view line) {
+    const std::string_view rest = line.substr(line.find('+') + 1);
+    return TrimControls(rest.substr(0, rest.find(';')));
 }
 
 // memchr finds a line feed many bytes at a time where a plain count looks at every byte.
@@ -76,7 +78,8 @@ TDeckLines::TDeckLines(std::string text, TSubcards subcards) : text_(std::move(t
     std::string held;          // the held lines, each followed by a line feed
     const auto writeLine = [&](std::string_view line) {
         if (!starts_.empty()) buffer[write++] = '\n';
-        starts_.push_back(write);
+        while (static_cast<std::uint64_t>(write) >> 32 > wraps_.size()) wraps_.push_back(Count());
+        starts_.push_back(static_cast<std::uint32_t>(write));
         // Until the first continuation line, every line already stands where it belongs.
         if (buffer + write != line.data()) std::memmove(buffer + write, line.data(), line.size());
         write += line.size();
@@ -89,21 +92,25 @@ TDeckLines::TDeckLines(std::string text, TSubcards subcards) : text_(std::move(t
         }
         held.clear();
     };
+    // A carriage return ends a line too, alone or before the line feed; most decks have none, and then the
+    // lines need no search for one.
+    const bool carriageReturns = std::memchr(buffer, '\r', size) != nullptr;
     while (read < size) {
         const void* lineFeed = std::memchr(buffer + read, '\n', size - read);
         std::size_t end =
             lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - buffer) : size;
-        // A carriage return ends a line too, alone or before the line feed.
-        if (const void* carriageReturn = std::memchr(buffer + read, '\r', end - read))
+        if (const void* carriageReturn =
+                carriageReturns ? std::memchr(buffer + read, '\r', end - read) : nullptr)
             end = static_cast<std::size_t>(static_cast<const char*>(carriageReturn) - buffer);
         const std::string_view line(buffer + read, end - read);
-        std::string_view added;
-        const bool continues = !starts_.empty() && ContinuationText(line, added);
+        const char first = FirstVisible(line);
+        const bool continues = first == '+' && !starts_.empty();
         if (continues && !subcardsKept) {
+            const std::string_view added = ContinuationText(line);
             buffer[write++] = ' ';
             std::memmove(buffer + write, added.data(), added.size());
             write += added.size();
-        } else if (const bool noCard = IsCommentOrBlankLine(line); cardSeen && noCard) {
+        } else if (const bool noCard = first == '\0' || first == '*' || first == ';'; cardSeen && noCard) {
             held.append(line);
             held += '\n';
         } else {
@@ -120,12 +127,6 @@ TDeckLines::TDeckLines(std::string text, TSubcards subcards) : text_(std::move(t
     }
     writeHeld();
     text_.resize(write);
-}
-
-std::string_view TDeckLines::operator[](int index) const {
-    const auto line = static_cast<std::size_t>(index);
-    const std::size_t end = line + 1 < starts_.size() ? starts_[line + 1] - 1 : text_.size();
-    return std::string_view(text_).substr(starts_[line], end - starts_[line]);
 }
 
 // ---- deck index
@@ -157,11 +158,10 @@ std::string_view TDeckIndex::DeviceName(int line) const {
 // A .SUBCKT is closed by the first .ENDS at which every definition opened after it is closed; an .ENDS
 // with nothing open closes nothing.
 void TDeckIndex::IndexSubckts() {
-    const int count = deck_ ? deck_->Count() : static_cast<int>(lines_->size());
-    enclosing_.reserve(Place(count));
+    count_ = deck_ ? deck_->Count() : static_cast<int>(lines_->size());
     std::vector<int> open;
     int awaitingBlock = -1;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count_; ++i) {
         const std::string_view line = Line(i);
         const bool isSubckt = IsSubcktLine(line);
         const bool isEnds = IsEndsLine(line);
@@ -173,18 +173,21 @@ void TDeckIndex::IndexSubckts() {
             awaitingBlock = static_cast<int>(subckts_.size());
             open.push_back(awaitingBlock);
             subckts_.push_back({i});
+            scopeStarts_.push_back({i, awaitingBlock});
         } else if (isEnds && !open.empty()) {
             subckts_[Place(open.back())].End = i;
             open.pop_back();
+            scopeStarts_.push_back({i, open.empty() ? -1 : open.back()});
         }
-        enclosing_.push_back(open.empty() ? -1 : open.back());
     }
 }
 
 int TDeckIndex::ScopeOf(int index) const {
     if (index < 0) return -1;
     if (index >= Count()) throw EListError(index);
-    return enclosing_[Place(index)];
+    const auto after = std::upper_bound(scopeStarts_.begin(), scopeStarts_.end(), index,
+                                        [](int line, const TScopeStart& start) { return line < start.Line; });
+    return after == scopeStarts_.begin() ? -1 : std::prev(after)->Scope;
 }
 
 int TDeckIndex::EnclosingSubckt(int index) const {
@@ -280,11 +283,14 @@ void TDeckIndex::IndexDevices() {
     devicesIndexed_ = true;
     devices_.resize(subckts_.size() + 1);
     const auto keyOf = [this](int line) { return DeviceName(line); };
+    int before = -1; // the scope of the line above
+    auto nextStart = scopeStarts_.begin();
     for (int i = 0; i < Count(); ++i) {
-        const int before = i > 0 ? enclosing_[Place(i - 1)] : -1;
-        if (before >= 0 && subckts_[Place(before)].End == i) continue;
-        const std::string_view name = DeviceName(i);
-        if (!name.empty()) devices_[Place(before + 1)].Add(name, i, keyOf);
+        if (before < 0 || subckts_[Place(before)].End != i) {
+            const std::string_view name = DeviceName(i);
+            if (!name.empty()) devices_[Place(before + 1)].Add(name, i, keyOf);
+        }
+        if (nextStart != scopeStarts_.end() && nextStart->Line == i) before = (nextStart++)->Scope;
     }
 }
 

@@ -6,6 +6,8 @@
 #include "netlist/LineHelpers.h"
 #include "support/NameIndex.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,14 +23,28 @@ public:
     explicit TDeckLines(std::string text, TSubcards subcards = TSubcards::Joined);
 
     int Count() const { return static_cast<int>(starts_.size()); }
-    // index must be in 0..Count()-1.
-    std::string_view operator[](int index) const;
+    // index must be in 0..Count()-1. Inline: every pass over the deck reads each line through it.
+    std::string_view operator[](int index) const {
+        const auto line = static_cast<std::size_t>(index);
+        const std::size_t start = Start(line);
+        const std::size_t end = line + 1 < starts_.size() ? Start(line + 1) - 1 : text_.size();
+        return std::string_view(text_).substr(start, end - start);
+    }
     // Bytes of all lines together.
     std::size_t TextSize() const { return text_.size(); }
 
 private:
-    std::string text_;                // the lines, each but the last followed by one '\n'
-    std::vector<std::size_t> starts_; // where each line begins in text_
+    std::size_t Start(std::size_t line) const {
+        const auto wraps =
+            wraps_.empty() ? 0 : std::upper_bound(wraps_.begin(), wraps_.end(), line) - wraps_.begin();
+        return static_cast<std::size_t>(static_cast<std::uint64_t>(wraps) << 32 | starts_[line]);
+    }
+    std::string text_; // the lines, each but the last followed by one '\n'
+    // Where each line begins in text_, in 32 bits, which halves the table of a large deck. The bits above
+    // count the 4 GiB boundaries before the start: wraps_ holds the first line past each boundary, and is
+    // empty for a deck of less than 4 GiB.
+    std::vector<std::uint32_t> starts_;
+    std::vector<std::size_t> wraps_;
 };
 
 // The .endc line of the .control block that starts at line, or the last line when the block has none.
@@ -45,7 +61,7 @@ public:
     explicit TDeckIndex(const TDeckLines& deck);
     explicit TDeckIndex(const TLineList& lines);
 
-    int Count() const { return static_cast<int>(enclosing_.size()); }
+    int Count() const { return count_; }
     // The .SUBCKT line whose body holds line index (a header holds itself); -1 at top level or for a
     // negative index.
     int EnclosingSubckt(int index) const;
@@ -58,6 +74,11 @@ public:
     int FindDevice(std::string_view name, int index);
 
 private:
+    // From Line on, the lines stand in Scope (a place in subckts_, -1 at top level), up to the next start.
+    struct TScopeStart {
+        int Line;
+        int Scope;
+    };
     struct TSubckt {
         int Header;
         int FirstBlockLine = -1; // the first .SUBCKT or .ENDS line after the header
@@ -85,8 +106,11 @@ private:
 
     const TDeckLines* deck_ = nullptr;
     const TLineList* lines_ = nullptr;
+    int count_ = 0;
     std::vector<TSubckt> subckts_;
-    std::vector<int> enclosing_; // per line: the place in subckts_ of the subcircuit holding it, -1 at top
+    // Where the scope changes, by line: a line's scope is that of the last start at or before it. Scopes
+    // change at .SUBCKT and .ENDS lines only, so this costs nothing per line of a large deck.
+    std::vector<TScopeStart> scopeStarts_;
 
     bool modelsIndexed_ = false;
     TTopLevelModels topLevelModels_;

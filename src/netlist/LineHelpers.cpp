@@ -17,10 +17,17 @@ bool IsBlankOrTab(char c) {
     return c == ' ' || c == '\t';
 }
 
+// The room for the line is made once and the tokens copied into it, instead of an append per token and blank.
 void AppendJoined(std::string& text, const std::vector<std::string>& tokens) {
+    if (tokens.empty()) return;
+    std::size_t size = tokens.size() - 1;
+    for (const std::string& token : tokens) size += token.size();
+    const std::size_t start = text.size();
+    text.resize(start + size);
+    char* out = text.data() + start;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-        if (i > 0) text += ' ';
-        text += tokens[i];
+        if (i > 0) *out++ = ' ';
+        out = std::copy(tokens[i].begin(), tokens[i].end(), out);
     }
 }
 
@@ -56,6 +63,9 @@ bool IsCommentOrBlankLine(std::string_view line) {
 }
 
 bool IsNumericalModelLine(std::string_view line) {
+    // Most lines are no .MODEL card: their first token does not even begin with ".".
+    const auto first = std::find_if_not(line.begin(), line.end(), IsTokenSeparator);
+    if (first == line.end() || *first != '.') return false;
     std::string_view rest = line;
     const auto nextToken = [&rest] {
         const std::string_view token = PeekToken(rest);
@@ -133,7 +143,7 @@ TLineList SplitLines(std::string_view text) {
 }
 
 void TOutputText::StartLine() {
-    if (!first_) text_ += "\r\n";
+    if (!first_) text_ += lineBreak_;
     first_ = false;
 }
 

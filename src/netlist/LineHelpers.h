@@ -1,6 +1,8 @@
 // Lines of a deck: tokens, comments and continuation lines.
 #pragma once
 
+#include "netlist/SpiceCard.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -40,12 +42,18 @@ TLineList SplitLines(std::string_view text);
 // Receives converted text a piece at a time, in order.
 using TTextSink = std::function<void(std::string_view piece)>;
 
+inline constexpr std::string_view kCrLf = "\r\n";
+
 // Converted lines joined by CR LF, written into one text as they come instead of a string per line.
 class TOutputText {
 public:
     explicit TOutputText(std::size_t expectedSize = 0) { text_.reserve(expectedSize); }
-    // Hands the text to sink in pieces as it grows, so it never has to be held whole.
-    explicit TOutputText(TTextSink sink) : sink_(std::move(sink)) { text_.reserve(2 * kPieceSize); }
+    // Hands the text to sink in pieces as it grows, so it never has to be held whole; a program that writes
+    // the text to a file may ask for another line break there instead of replacing each one afterwards.
+    explicit TOutputText(TTextSink sink, std::string_view lineBreak = kCrLf)
+        : sink_(std::move(sink)), lineBreak_(lineBreak) {
+        text_.reserve(2 * kPieceSize);
+    }
     void WriteLine(std::string_view line);
     // The tokens joined by single blanks as one line.
     void WriteTokens(const std::vector<std::string>& tokens);
@@ -59,6 +67,7 @@ private:
     void PassPiece();
     std::string text_;
     TTextSink sink_;
+    std::string_view lineBreak_ = kCrLf;
     bool first_ = true;
     // With a sink: text_ begins with this many blanks, tabs and line breaks, held back since the end of the
     // text drops them.
@@ -83,5 +92,14 @@ private:
     std::u16string& target_;
     std::string pending_;
 };
+
+// The card's tokens as one line of output (TOutputText or TWideOutputText), copied whole when the card still
+// holds its line as parsed.
+template <typename TOutput> void WriteCard(TOutput& output, const TSpiceCard& card) {
+    if (const std::optional<std::string_view> line = card.LineAsParsed())
+        output.WriteLine(*line);
+    else
+        output.WriteTokens(card.Tokens());
+}
 
 } // namespace corvane

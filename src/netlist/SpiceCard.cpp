@@ -12,7 +12,7 @@ namespace corvane {
 namespace {
 
 // Characters of code 32 or less separate tokens; unsigned, so UTF-8 bytes never count as separators.
-bool IsSeparator(char c) {
+constexpr bool IsSeparator(char c) {
     return static_cast<unsigned char>(c) <= 32;
 }
 
@@ -23,8 +23,24 @@ constexpr std::array<bool, 256> kPunctuation = [] {
     return table;
 }();
 
-bool IsPunctuation(char c) {
+constexpr bool IsPunctuation(char c) {
     return kPunctuation[static_cast<unsigned char>(c)];
+}
+
+// What the split looks at in each byte, in one table lookup.
+enum class TCharKind : unsigned char { Word, Separator, Punctuation };
+
+constexpr std::array<TCharKind, 256> kCharKinds = [] {
+    std::array<TCharKind, 256> kinds{};
+    for (int c = 0; c < 256; ++c)
+        kinds[static_cast<std::size_t>(c)] = IsSeparator(static_cast<char>(c))     ? TCharKind::Separator
+                                             : IsPunctuation(static_cast<char>(c)) ? TCharKind::Punctuation
+                                                                                   : TCharKind::Word;
+    return kinds;
+}();
+
+TCharKind KindOf(char c) {
+    return kCharKinds[static_cast<unsigned char>(c)];
 }
 
 // A character that no rule looks at inside a word ('[' only matters before a blank, which is not plain).
@@ -166,58 +182,67 @@ private:
     std::size_t wordEnd_ = 0;
 };
 
-// False when the normaliser would give the line back unchanged: it holds no punctuation, or only "=", "["
-// and "]" that touch no separator on the side the normaliser trims (as in L=1u, [in], A=R1[i]), and it is no
-// behavioural card, whose "=" opens an expression.
-bool NeedsNormalising(std::string_view line) {
-    const bool behavioural = !line.empty() && (line.front() == 'B' || line.front() == 'b');
-    const auto separatorAt = [&](std::size_t i) { return i < line.size() && IsSeparator(line[i]); };
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (!IsPunctuation(line[i])) continue;
-        const bool separatorBefore = i > 0 && separatorAt(i - 1);
-        switch (line[i]) {
-        case '=':
-            if (behavioural || separatorBefore || separatorAt(i + 1)) return true;
-            break;
-        case '[':
-            if (separatorAt(i + 1)) return true;
-            break;
-        case ']':
-            if (separatorBefore) return true;
-            break;
-        default:
-            return true;
-        }
+// True when the normaliser would change the punctuation character at pos of a line: any but "=", "[" and
+// "]", and these where they touch a separator on the side the normaliser trims (L=1u, [in] and A=R1[i] stay
+// as they are), and the "=" of a behavioural card, which opens an expression.
+bool NormaliserChanges(std::string_view line, std::size_t pos, bool behavioural) {
+    const bool separatorBefore = pos > 0 && IsSeparator(line[pos - 1]);
+    const bool separatorAfter = pos + 1 < line.size() && IsSeparator(line[pos + 1]);
+    switch (line[pos]) {
+    case '=':
+        return behavioural || separatorBefore || separatorAfter;
+    case '[':
+        return separatorAfter;
+    case ']':
+        return separatorBefore;
+    default:
+        return true;
     }
-    return false;
 }
 
 } // namespace
 
+// Most lines need no normalising: they are split as they stand, in the same pass that looks for a character
+// the normaliser would change. Only a line with one is normalised and split again.
 void TSpiceCard::ParseLine(std::string_view line) {
+    asParsed_.reset();
     line = line.substr(0, line.find(';'));
-    std::string_view text = line;
-    if (NeedsNormalising(line)) {
-        TLineNormaliser normaliser(line, scratch_);
-        normaliser.FeedLine(line);
-        text = normaliser.Text();
-    }
+    // A text of n characters holds at most n / 2 + 1 tokens. Reserved at once, the tokens of a long PWL line
+    // are not moved into ever larger lists while it is split; room never used costs no memory.
+    if (tokens_.capacity() < line.size() / 2 + 1) tokens_.reserve(line.size() / 2 + 1);
+    if (SplitTokens(line, true)) return;
+    TLineNormaliser normaliser(line, scratch_);
+    normaliser.FeedLine(line);
+    SplitTokens(normaliser.Text(), false);
+}
 
-    // The token strings of the previous line are overwritten, not freed, so long tokens keep their storage.
+// The token strings of the previous line are overwritten, not freed, so long tokens keep their storage.
+bool TSpiceCard::SplitTokens(std::string_view text, bool plainOnly) {
+    const bool behavioural = !text.empty() && (text.front() == 'B' || text.front() == 'b');
     std::size_t count = 0;
+    bool singleBlanks = true; // the text is its tokens joined by single blanks
     std::size_t pos = 0;
-    while (pos < text.size()) {
-        while (pos < text.size() && IsSeparator(text[pos])) ++pos;
+    for (;;) {
+        const std::size_t gapStart = pos;
+        while (pos < text.size() && KindOf(text[pos]) == TCharKind::Separator) ++pos;
+        const std::size_t gap = pos - gapStart;
+        const bool edge = count == 0 || pos == text.size(); // before the first token or after the last
+        singleBlanks = singleBlanks && (edge ? gap == 0 : gap == 1 && text[gapStart] == ' ');
+        if (pos == text.size()) break;
         const std::size_t start = pos;
-        while (pos < text.size() && !IsSeparator(text[pos])) ++pos;
-        if (pos == start) break;
+        for (TCharKind kind; pos < text.size() && (kind = KindOf(text[pos])) != TCharKind::Separator; ++pos)
+            if (plainOnly && kind == TCharKind::Punctuation && NormaliserChanges(text, pos, behavioural))
+                return false;
         if (count < tokens_.size())
             tokens_[count].assign(text.substr(start, pos - start));
         else
             tokens_.emplace_back(text.substr(start, pos - start));
         ++count;
     }
-    tokens_.resize(count);
+    if (count < tokens_.size())
+        tokens_.erase(tokens_.begin() + static_cast<std::ptrdiff_t>(count), tokens_.end());
+    if (singleBlanks && count > 0) asParsed_ = text;
+    return true;
 }
 
 std::string TSpiceCard::JoinTokens() const {
@@ -232,31 +257,45 @@ std::string TSpiceCard::JoinTokens() const {
     return line;
 }
 
-const std::string& TSpiceCard::GetToken(int index) const {
-    static const std::string kEmpty;
-    CheckIndex(index, INT_MAX);
-    return index < Count() ? tokens_[index] : kEmpty;
-}
-
 void TSpiceCard::SetToken(int index, std::string text) {
     CheckIndex(index, INT_MAX);
+    asParsed_.reset();
     if (index >= Count()) tokens_.resize(static_cast<std::size_t>(index) + 1);
     tokens_[index] = std::move(text);
 }
 
 void TSpiceCard::Delete(int index) {
-    if (index >= 0 && index < Count()) tokens_.erase(tokens_.begin() + index);
+    if (index < 0 || index >= Count()) return;
+    tokens_.erase(tokens_.begin() + index);
+    asParsed_.reset();
+}
+
+void TSpiceCard::DeleteEach(const std::vector<int>& ascending) {
+    if (ascending.empty()) return;
+    auto next = ascending.begin();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < tokens_.size(); ++i) {
+        while (next != ascending.end() && *next < static_cast<long long>(i)) ++next;
+        if (next != ascending.end() && *next == static_cast<long long>(i)) continue;
+        if (kept != i) tokens_[kept] = std::move(tokens_[i]);
+        ++kept;
+    }
+    if (kept == tokens_.size()) return;
+    tokens_.erase(tokens_.begin() + static_cast<std::ptrdiff_t>(kept), tokens_.end());
+    asParsed_.reset();
 }
 
 void TSpiceCard::Insert(int index, std::string token) {
     CheckIndex(index, Count());
     tokens_.insert(tokens_.begin() + index, std::move(token));
+    asParsed_.reset();
 }
 
 void TSpiceCard::Exchange(int first, int second) {
     CheckIndex(first, Count() - 1);
     CheckIndex(second, Count() - 1);
     std::swap(tokens_[first], tokens_[second]);
+    asParsed_.reset();
 }
 
 int TSpiceCard::IndexOf(std::string_view text) const {
@@ -290,10 +329,6 @@ std::string TSpiceCard::NameFromIndex(int index) const {
     const std::string& token = GetToken(index);
     const std::size_t equals = token.find('=');
     return equals == std::string::npos ? std::string() : token.substr(0, equals);
-}
-
-void TSpiceCard::CheckIndex(int index, int limit) const {
-    if (index < 0 || index > limit) throw EListError(index);
 }
 
 } // namespace corvane

@@ -3,6 +3,8 @@
 
 #include "support/ListError.h"
 
+#include <climits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,19 +22,31 @@ public:
     std::string JoinTokens() const;
 
     // Empty text at or beyond the end; a negative index raises EListError.
-    const std::string& GetToken(int index) const;
+    const std::string& GetToken(int index) const {
+        CheckIndex(index, INT_MAX);
+        return index < Count() ? tokens_[static_cast<std::size_t>(index)] : kEmptyToken;
+    }
     // Appends empty tokens until index exists, then replaces it; a negative index raises EListError.
     void SetToken(int index, std::string text);
     // Removes the token; an index outside the list is ignored.
     void Delete(int index);
+    // Removes the tokens at the ascending indices in one pass, where erasing each would move the rest of
+    // the list every time; indices outside the list are ignored.
+    void DeleteEach(const std::vector<int>& ascending);
 
     int Count() const { return static_cast<int>(tokens_.size()); }
-    void Add(std::string token) { tokens_.push_back(std::move(token)); }
+    void Add(std::string token) {
+        tokens_.push_back(std::move(token));
+        asParsed_.reset();
+    }
     // Inserts before index (index == Count() appends); raises EListError outside 0..Count().
     void Insert(int index, std::string token);
     // Raises EListError outside 0..Count()-1.
     void Exchange(int first, int second);
-    void Clear() { tokens_.clear(); }
+    void Clear() {
+        tokens_.clear();
+        asParsed_.reset();
+    }
 
     // Index of the first token equal to text, letter case ignored; -1 if none.
     int IndexOf(std::string_view text) const;
@@ -46,10 +60,21 @@ public:
     std::string NameFromIndex(int index) const;
 
     const std::vector<std::string>& Tokens() const { return tokens_; }
+    // The tokens joined by single blanks when the parsed line held them just so and none has changed since,
+    // as most lines of a deck the host writes do: then they need no joining. None otherwise. Valid as long
+    // as the line given to ParseLine, until the card is parsed again.
+    std::optional<std::string_view> LineAsParsed() const { return asParsed_; }
 
 private:
-    void CheckIndex(int index, int limit) const;
+    // Splits text at separators into the tokens. With plainOnly, stops with false at the first character
+    // the normaliser would change; the tokens are then incomplete.
+    bool SplitTokens(std::string_view text, bool plainOnly);
+    void CheckIndex(int index, int limit) const {
+        if (index < 0 || index > limit) throw EListError(index);
+    }
+    static inline const std::string kEmptyToken;
     std::vector<std::string> tokens_;
+    std::optional<std::string_view> asParsed_;
     std::string scratch_; // the normalised line, kept so that parsing a line costs no fresh allocation
 };
 

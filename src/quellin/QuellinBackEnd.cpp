@@ -204,9 +204,10 @@ std::string TQuellinBackEnd::Convert(std::string deck, IHostNetlist* netlist) {
     return output.Finish();
 }
 
-void TQuellinBackEnd::Convert(std::string deck, IHostNetlist* netlist, const TTextSink& sink) {
+void TQuellinBackEnd::Convert(std::string deck, IHostNetlist* netlist, const TTextSink& sink,
+                              std::string_view lineBreak) {
     const TDeckLines lines(std::move(deck));
-    TOutputText output(sink);
+    TOutputText output(sink, lineBreak);
     ConvertLines(lines, netlist, output);
     output.Finish();
 }

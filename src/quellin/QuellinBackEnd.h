@@ -106,9 +106,10 @@ public:
     HResult ConvertDeck(const WideString& deck, IHostNetlist* netlist, WideString& converted) override;
     // The 8-bit conversion behind ConvertDeck. Raises on an internal fault.
     std::string Convert(std::string deck, IHostNetlist* netlist);
-    // The same, with the converted text handed to sink a piece at a time; on an internal fault the pieces
-    // end early and it raises.
-    void Convert(std::string deck, IHostNetlist* netlist, const TTextSink& sink);
+    // The same, with the converted text handed to sink a piece at a time, lines ended by lineBreak; on an
+    // internal fault the pieces end early and it raises.
+    void Convert(std::string deck, IHostNetlist* netlist, const TTextSink& sink,
+                 std::string_view lineBreak = kCrLf);
 
     // ---- services for the card handlers
     static std::string CardName(const TSpiceCard& card);

@@ -15,8 +15,9 @@ std::uint32_t TNameIndex::Hash(std::string_view name) {
     return hash ^ (hash >> 16);
 }
 
+// A deck has a table per subcircuit, most of them holding a name or two: the first table is small.
 void TNameIndex::Grow() {
-    std::vector<TSlot> old(std::max<std::size_t>(16, 2 * slots_.size()));
+    std::vector<TSlot> old(std::max<std::size_t>(4, 2 * slots_.size()));
     old.swap(slots_);
     for (const TSlot& slot : old) {
         if (slot.Number < 0) continue;

@@ -1,5 +1,6 @@
 #include "netlist/LineHelpers.h"
 #include "netlist/InternalNodeNames.h"
+#include "support/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -135,7 +136,8 @@ TEST(LineHelpers, OutputTextJoinsLinesWithoutTrailingBlanks) {
 }
 
 // Handed over in pieces, the text is the same as when kept whole, also where a piece would end in blanks
-// that the end of the text drops, or a run of blank lines spans several pieces.
+// that the end of the text drops, or a run of blank lines spans several pieces; with another line break it
+// is the same text with that line break.
 TEST(LineHelpers, OutputTextInPiecesIsTheWholeText) {
     const std::string longLine(100000, 'x');
     const std::vector<std::vector<std::string>> cases = {
@@ -147,24 +149,28 @@ TEST(LineHelpers, OutputTextInPiecesIsTheWholeText) {
         {std::string(150000, ' '), "", "R3 e f 3k"},
     };
     for (const auto& lines : cases) {
-        TOutputText whole;
-        std::string joined;
-        std::size_t pieces = 0;
-        TOutputText streamed([&](std::string_view piece) {
-            EXPECT_FALSE(piece.empty());
-            joined += piece;
-            ++pieces;
-        });
-        for (int copy = 0; copy < 3; ++copy) {
-            for (const std::string& line : lines) {
-                whole.WriteLine(line);
-                streamed.WriteLine(line);
+        for (const std::string_view lineBreak : {kCrLf, std::string_view("\n")}) {
+            TOutputText whole;
+            std::string joined;
+            std::size_t pieces = 0;
+            TOutputText streamed(
+                [&](std::string_view piece) {
+                    EXPECT_FALSE(piece.empty());
+                    joined += piece;
+                    ++pieces;
+                },
+                lineBreak);
+            for (int copy = 0; copy < 3; ++copy) {
+                for (const std::string& line : lines) {
+                    whole.WriteLine(line);
+                    streamed.WriteLine(line);
+                }
             }
-        }
-        EXPECT_EQ(streamed.Finish(), "");
-        EXPECT_EQ(joined, whole.Finish());
-        if (joined.size() > (1 << 17)) {
-            EXPECT_GT(pieces, 1u);
+            EXPECT_EQ(streamed.Finish(), "");
+            EXPECT_EQ(joined, ReplaceAll(whole.Finish(), kCrLf, lineBreak));
+            if (joined.size() > (1 << 17)) {
+                EXPECT_GT(pieces, 1u);
+            }
         }
     }
 }

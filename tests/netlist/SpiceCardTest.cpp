@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -103,6 +106,67 @@ TEST(SpiceCardParseLine, KeepsLongPwlLinesInOnePass) {
     EXPECT_EQ(card.GetToken(3), "PWL");
     EXPECT_EQ(card.GetToken(4), "0n");
     EXPECT_EQ(card.GetToken(card.Count() - 1), "5");
+}
+
+// A card gives its parsed line back as its joined tokens only while that is exactly what joining would give.
+TEST(SpiceCardParseLine, GivesTheLineAsParsedOnlyWhileItIsTheJoinedTokens) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"R1 a b 1k", "R1 a b 1k"},
+        {"R1 a b 1k ; load", std::nullopt},
+        {"R1 a b 1k;load", "R1 a b 1k"},
+        {" R1 a b", std::nullopt},
+        {"R1  a b", std::nullopt},
+        {"R1\ta b", std::nullopt},
+        {"R1 a b ", std::nullopt},
+        {".MODEL D1 D IS=1e-14", ".MODEL D1 D IS=1e-14"},
+        {".MODEL D1 D(IS=1e-14)", std::nullopt},
+        {"V1 a 0 PULSE(0 5)", std::nullopt},
+        {"", std::nullopt},
+    };
+    TSpiceCard card;
+    for (const auto& [line, asParsed] : cases) {
+        card.ParseLine(line);
+        EXPECT_EQ(card.LineAsParsed(), asParsed) << line;
+        if (asParsed) {
+            EXPECT_EQ(*asParsed, card.JoinTokens()) << line;
+        }
+    }
+    const std::vector<std::pair<std::string, void (*)(TSpiceCard&)>> changes = {
+        {"SetToken", [](TSpiceCard& c) { c.SetToken(1, "n1"); }},
+        {"Delete", [](TSpiceCard& c) { c.Delete(3); }},
+        {"DeleteEach",
+         [](TSpiceCard& c) {
+             c.DeleteEach({0, 2});
+         }},
+        {"Insert", [](TSpiceCard& c) { c.Insert(1, "x"); }},
+        {"Exchange", [](TSpiceCard& c) { c.Exchange(1, 2); }},
+        {"Add", [](TSpiceCard& c) { c.Add("x"); }},
+        {"Clear", [](TSpiceCard& c) { c.Clear(); }},
+    };
+    for (const auto& [name, change] : changes) {
+        card.ParseLine("R1 a b 1k");
+        change(card);
+        EXPECT_EQ(card.LineAsParsed(), std::nullopt) << name;
+    }
+    card.ParseLine("R1 a b 1k");
+    card.Delete(7);
+    card.DeleteEach({4, 9});
+    EXPECT_EQ(card.LineAsParsed(), "R1 a b 1k");
+}
+
+TEST(SpiceCardTokens, DeleteEachRemovesTheTokensAtTheIndices) {
+    const std::vector<std::tuple<std::string, std::vector<int>, Tokens>> cases = {
+        {"V1 a 0 1 2 3", {}, {"V1", "a", "0", "1", "2", "3"}},
+        {"V1 a 0 1 2 3", {5}, {"V1", "a", "0", "1", "2"}},
+        {"V1 a 0 1 2 3", {0, 3, 4}, {"a", "0", "3"}},
+        {"V1 a 0 1 2 3", {-1, 2, 2, 8}, {"V1", "a", "1", "2", "3"}},
+    };
+    TSpiceCard card;
+    for (const auto& [line, indices, expected] : cases) {
+        card.ParseLine(line);
+        card.DeleteEach(indices);
+        EXPECT_EQ(card.Tokens(), expected) << line << " without " << indices.size() << " indices";
+    }
 }
 
 TEST(SpiceCardJoinTokens, JoinsWithSingleBlanks) {
