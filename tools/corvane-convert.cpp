@@ -143,18 +143,18 @@ public:
         const HResult built = ComBoundary([&] { status = Built().GetComponentContainer(container); });
         return built == kOk ? status : built;
     }
-    // The line of the card of the device a message names; 0 when there is none.
-    int DeckLine(const standin::TMessageRecord& record) {
-        if (!netlist_) return 0;
+    // Where in the deck the device or card a message names stands.
+    tools::TMessagePlace Place(const standin::TMessageRecord& record) {
+        if (!netlist_) return {};
         if (!lines_) lines_.emplace(*netlist_.Get());
-        return lines_->LineOf(record);
+        return lines_->PlaceOf(record);
     }
 
 private:
     standin::TNetlist& Built() {
         if (!netlist_)
-            netlist_ =
-                standin::BuildNetlistFromDeck(keptDeck_ ? *keptDeck_ : ReadAgain(), source_.ShownName());
+            netlist_ = standin::BuildNetlistFromDeck(keptDeck_ ? *keptDeck_ : ReadAgain(),
+                                                     source_.ShownName(), true);
         return *netlist_.Get();
     }
     // A deck file gone since it was read leaves messages without the place of their card.
@@ -306,15 +306,20 @@ int RunDeck(TArguments arguments) {
     const auto netlist = standin::Make<TDeckNetlist>(
         options.Source, options.Source.CanBeReadAgain() ? std::nullopt : std::optional<std::string>(deck));
     // The messages reported so far go out before each piece of the deck, so they stand before the text
-    // that follows their cards.
+    // that follows their cards; a dialog, which ends the conversion, after the messages about its models.
+    host->Dialogs.EchoToStandardError = false;
     const auto& records = host->Workspace->Panel->Records;
+    const auto& dialogs = host->Dialogs.Dialogs;
     std::size_t shownRecords = 0;
+    std::size_t shownDialogs = 0;
     const auto showMessages = [&] {
         for (; shownRecords < records.size(); ++shownRecords)
             std::fprintf(
                 stderr, "%s\n",
-                tools::PlacedLine(records[shownRecords], shownName, netlist->DeckLine(records[shownRecords]))
+                tools::PlacedLine(records[shownRecords], shownName, netlist->Place(records[shownRecords]))
                     .c_str());
+        for (; shownDialogs < dialogs.size(); ++shownDialogs)
+            std::fprintf(stderr, "%s\n", dialogs[shownDialogs].Line().c_str());
     };
     TOutputWriter writer(options.LineFeeds);
     const HResult status = ComBoundary([&] {

@@ -219,10 +219,15 @@ void TQuellinBackEnd::ConvertLines(const TDeckLines& lines, IHostNetlist* netlis
     displayGraphs_.reset();
     TExtractionSession extractions;
     extractions_ = &extractions;
-    struct TEndSession {
+    // Nothing of the conversion's own stays reachable, also when a handler raises.
+    struct TEndConversion {
         TExtractionSession*& Session;
-        ~TEndSession() { Session = nullptr; } // also when a handler raises
-    } endSession{extractions_};
+        std::string_view& CardLine;
+        ~TEndConversion() {
+            Session = nullptr;
+            CardLine = {};
+        }
+    } endConversion{extractions_, cardLine_};
     RunPrePass(lines);
 
     TSpiceCard card;
@@ -237,6 +242,7 @@ void TQuellinBackEnd::ConvertLines(const TDeckLines& lines, IHostNetlist* netlis
             continue;
         }
         missingNodeReported_ = false;
+        cardLine_ = lines[i];
         if (const TCardHandler handler = handlers.Find(card.GetToken(0))) {
             TCardContext context{*this, card, extra, lines, i, lookups};
             handler(context);
@@ -321,6 +327,16 @@ std::string TQuellinBackEnd::SenseSourceName(std::string_view name) {
 void TQuellinBackEnd::ReportNetlistMessage(MessageKind kind, std::string_view deviceName,
                                            std::string_view text) {
     if (!prePass_) corvane::ReportNetlistMessage(*this, kind, deviceName, text);
+}
+
+std::string TQuellinBackEnd::CurrentCardName() const {
+    TSpiceCard card;
+    card.ParseLine(cardLine_);
+    return CardMessageName(card.GetToken(0), card.GetToken(1));
+}
+
+void TQuellinBackEnd::ReportCardMessage(MessageKind kind, std::string_view text) {
+    if (!prePass_) ReportNetlistMessage(kind, CurrentCardName(), text);
 }
 
 ComPtr<IHostComponent> TQuellinBackEnd::FindNetlistObject(std::string_view deviceName) const {

@@ -120,6 +120,11 @@ public:
     static std::string SenseSourceName(std::string_view name);
     // deviceName is empty for messages that name no device; muted while the pre-pass gathers values.
     void ReportNetlistMessage(MessageKind kind, std::string_view deviceName, std::string_view text);
+    // The object name of messages about the card being converted, as read: CardMessageName of its keyword and
+    // name.
+    std::string CurrentCardName() const;
+    // A message about the card being converted that names no device (a control, .MODEL or .SUBCKT card).
+    void ReportCardMessage(MessageKind kind, std::string_view text);
     ComPtr<IHostComponent> FindNetlistObject(std::string_view deviceName) const;
     // The host's display-graphs setting, read once per conversion.
     bool DisplayGraphs();
@@ -150,6 +155,7 @@ private:
     void ConvertLines(const TDeckLines& lines, IHostNetlist* netlist, TOutput& output);
     void RunPrePass(const TDeckLines& lines);
     bool missingNodeReported_ = false;
+    std::string_view cardLine_; // the line of the card being converted, as read
     // Components by designator, read once per conversion so that many messages stay linear in the design.
     mutable TNetlistObjectIndex objectIndex_;
     bool prePass_ = false; // the pre-pass only gathers values: its messages would repeat the main pass's
