@@ -307,19 +307,20 @@ int RunDeck(TArguments arguments) {
         options.Source, options.Source.CanBeReadAgain() ? std::nullopt : std::optional<std::string>(deck));
     // The messages reported so far go out before each piece of the deck, so they stand before the text
     // that follows their cards; a dialog, which ends the conversion, after the messages about its models.
+    // Shown ones are dropped: a deck with a message per card keeps none of them.
     host->Dialogs.EchoToStandardError = false;
-    const auto& records = host->Workspace->Panel->Records;
-    const auto& dialogs = host->Dialogs.Dialogs;
-    std::size_t shownRecords = 0;
-    std::size_t shownDialogs = 0;
+    auto& records = host->Workspace->Panel->Records;
+    auto& dialogs = host->Dialogs.Dialogs;
+    bool errorShown = false;
     const auto showMessages = [&] {
-        for (; shownRecords < records.size(); ++shownRecords)
-            std::fprintf(
-                stderr, "%s\n",
-                tools::PlacedLine(records[shownRecords], shownName, netlist->Place(records[shownRecords]))
-                    .c_str());
-        for (; shownDialogs < dialogs.size(); ++shownDialogs)
-            std::fprintf(stderr, "%s\n", dialogs[shownDialogs].Line().c_str());
+        errorShown = errorShown || ErrorShown(*host);
+        for (const standin::TMessageRecord& record : records)
+            std::fprintf(stderr, "%s\n",
+                         tools::PlacedLine(record, shownName, netlist->Place(record)).c_str());
+        for (const standin::TDialogRecord& dialog : dialogs)
+            std::fprintf(stderr, "%s\n", dialog.Line().c_str());
+        records.clear();
+        dialogs.clear();
     };
     TOutputWriter writer(options.LineFeeds);
     const HResult status = ComBoundary([&] {
@@ -332,7 +333,7 @@ int RunDeck(TArguments arguments) {
     // The deck written so far stays: it ends early, and the exit status tells.
     if (status != kOk) return ReportFailure(status);
     writer.Finish();
-    return ErrorShown(*host) ? kExitErrorReported : kExitOk;
+    return errorShown ? kExitErrorReported : kExitOk;
 }
 
 // ---- the model sub-command
