@@ -51,12 +51,12 @@ constexpr std::string_view kHelp =
     "Every line of the deck is a card, as the host writes it: a title line is converted like any card,\n"
     "so start a hand-written deck with a \"*\" comment line. UTF-8 (with or without byte-order mark),\n"
     "UTF-16 with byte-order mark and 8-bit text are read; the converted deck is written as UTF-8, 8-bit\n"
-    "text unchanged. Messages go to standard error, one line each; a message about a device starts with\n"
-    "FILE:LINE of its card.\n"
+    "text unchanged. Messages go to standard error, one line each; a message about a device or a\n"
+    "top-level card starts with FILE:LINE of that card.\n"
     "FILE must be a regular file; standard input may be a pipe. Directories, FIFOs, devices and binary\n"
     "data are refused.\n"
-    "Exit status: 0 converted (warnings and hints allowed), 1 the conversion reported an error or showed\n"
-    "an error dialog (the converted deck is still written) or failed (the deck written ends early),\n"
+    "Exit status: 0 converted with warnings and hints only, 1 the conversion printed an error or an\n"
+    "error dialog (the converted deck is still written) or failed (the deck written ends early),\n"
     "2 usage, input or output error.\n";
 
 // A usage, input or output problem: its one-line text goes to standard error and the program ends with

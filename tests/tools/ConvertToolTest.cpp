@@ -289,7 +289,7 @@ TEST_F(ConvertTool, HelpNamesSubCommandsEnginesOptionsAndExitStatuses) {
         EXPECT_EQ(run.Status, 0);
         for (const char* part :
              {"deck ", "model ", "--engine corvane|quellin", "(default corvane)", "--graphs on|off", "--lf",
-              "Exit status: 0", "1 the conversion reported an error", "2 usage"})
+              "Exit status: 0", "1 the conversion printed an error", "2 usage"})
             EXPECT_NE(run.Output.find(part), std::string::npos) << part;
     }
     const TRun run = Run({"deck", "--engine", "foo"});
