@@ -60,7 +60,8 @@ bool IsZenerModel(const TSpiceCard& card) {
 // A failed extraction leaves the converted model without what it would have given: the warning says what the
 // model falls back to, once for each model; the reason is shown once for the whole deck.
 void ReportFallback(TQuellinBackEnd& backEnd, std::string_view fallback) {
-    backEnd.ReportCardMessage(kMessageWarning, backEnd.CurrentCardName() + ": " + std::string(fallback));
+    const std::string card = backEnd.CurrentCardName();
+    backEnd.ReportNetlistMessage(kMessageWarning, card, card + ": " + std::string(fallback));
 }
 
 // What an equivalent whose parameters were not fitted lacks; the simulation refuses it.
