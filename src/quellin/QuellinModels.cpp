@@ -57,13 +57,6 @@ bool IsZenerModel(const TSpiceCard& card) {
     return card.IndexOfName("BV") >= 0 && ParseQuellinNumber(card.Value("BV")) < 20;
 }
 
-// A failed extraction leaves the converted model without what it would have given: the warning says what the
-// model falls back to, once for each model; the reason is shown once for the whole deck.
-void ReportFallback(TQuellinBackEnd& backEnd, std::string_view fallback) {
-    const std::string card = backEnd.CurrentCardName();
-    backEnd.ReportNetlistMessage(kMessageWarning, card, card + ": " + std::string(fallback));
-}
-
 // What an equivalent whose parameters were not fitted lacks; the simulation refuses it.
 std::string WithoutFittedParameters(std::string_view kind, std::string_view primitive,
                                     std::string_view parameters) {
@@ -76,8 +69,8 @@ void ApplyAdditionalParameters(TQuellinBackEnd& backEnd, TSpiceCard& card, std::
                                std::string_view type) {
     std::string text;
     if (!backEnd.Extractions().GetAdditionalParameters(CleanModelName(modelName), std::string(type), text))
-        ReportFallback(backEnd,
-                       "part limits not looked up; the converted model uses IMAX=" + card.Value("IMAX"));
+        backEnd.ReportFallback("part limits not looked up; the converted model uses IMAX=" +
+                               card.Value("IMAX"));
     // The script's output lines arrive joined by blanks.
     std::size_t start = 0;
     while (start < text.size()) {
@@ -231,8 +224,8 @@ void EmitZenerEquivalent(TQuellinBackEnd& backEnd, const TSpiceCard& card, const
                          std::string_view name, TLineList& extra) {
     std::string parameters;
     if (!backEnd.Extractions().ExtractZenerParameters(CleanModelName(name), "subckt", modelLines, parameters))
-        ReportFallback(backEnd, WithoutFittedParameters("Zener", "ZENER_DIODE",
-                                                        "IS, N, RS, VZ, RZ, Ileak, Itest and PMAX"));
+        backEnd.ReportFallback(
+            WithoutFittedParameters("Zener", "ZENER_DIODE", "IS, N, RS, VZ, RZ, Ileak, Itest and PMAX"));
     const std::string& anode = card.GetToken(2);
     const std::string& cathode = card.GetToken(3);
     extra.insert(extra.end(), {".NODE_MAP P " + anode, ".NODE_MAP N " + cathode,
@@ -244,9 +237,8 @@ void EmitMosfetEquivalent(TQuellinBackEnd& backEnd, const TSpiceCard& card, cons
     std::string parameters;
     if (!backEnd.Extractions().ExtractMosfetParameters(std::string(name), "subckt", "1,2,3", parameters,
                                                        modelLines, !SameText(channelType, "NMOS")))
-        ReportFallback(backEnd,
-                       WithoutFittedParameters("MOSFET", "PWR_" + std::string(channelType) + "_SPICE",
-                                               "VGSNOM, IDMAX, RDSON, KP, VTO and 21 more"));
+        backEnd.ReportFallback(WithoutFittedParameters("MOSFET", "PWR_" + std::string(channelType) + "_SPICE",
+                                                       "VGSNOM, IDMAX, RDSON, KP, VTO and 21 more"));
     const std::string& drain = card.GetToken(2);
     const std::string& gate = card.GetToken(3);
     const std::string& source = card.GetToken(4);
