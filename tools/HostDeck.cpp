@@ -284,6 +284,13 @@ private:
 
 } // namespace
 
+std::string_view THostDeck::OwnText() const {
+    std::size_t end = 0;
+    for (std::size_t line = 0; line < OwnLines && end < Text.size(); ++line)
+        end = std::min(Text.find('\n', end), Text.size() - 1) + 1;
+    return std::string_view(Text).substr(0, end);
+}
+
 THostDeck MakeHostDeck(std::string_view deck, std::string_view models, bool quellinAnalyses) {
     TLines lines = SplitKeepingEnds(deck);
     const std::string lineEnd = !lines.empty() && lines[0].ends_with('\r') ? "\r\n" : "\n";

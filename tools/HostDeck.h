@@ -26,6 +26,9 @@ struct THostDeck {
     std::size_t OwnLines = 0;  // the first lines, which keep the numbers of the user's lines
     // What could not be carried over: "LINE: text", one per item.
     std::vector<std::string> Notes;
+
+    // The first OwnLines lines of Text.
+    std::string_view OwnText() const;
 };
 
 // quellinAnalyses: the analyses plot requests of the Quellin mode name (TRAN, AC, POP) instead of the

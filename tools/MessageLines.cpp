@@ -11,16 +11,19 @@ namespace corvane::tools {
 
 TDeckLines::TDeckLines(const standin::TNetlist& netlist) {
     for (const auto& entry : netlist.Container->Entries)
-        for (const auto& component : entry->Components) lines_[component->PrimaryId] = component->DeckLine;
+        for (const auto& component : entry->Components)
+            places_[component->PrimaryId] = {
+                component->DeckLine,
+                component->ObjectKind == standin::kCardObjectKind ? component->Designator : std::string()};
 }
 
-int TDeckLines::LineOf(const standin::TMessageRecord& record) const {
+TMessagePlace TDeckLines::PlaceOf(const standin::TMessageRecord& record) const {
     TParameterList parameters;
     parameters.Parse(record.CallbackParameters);
     std::string primaryId;
-    if (!parameters.GetParameterItem("PrimaryId", primaryId)) return 0;
-    const auto found = lines_.find(primaryId);
-    return found == lines_.end() ? 0 : found->second;
+    if (!parameters.GetParameterItem("PrimaryId", primaryId)) return {};
+    const auto found = places_.find(primaryId);
+    return found == places_.end() ? TMessagePlace() : found->second;
 }
 
 namespace {
@@ -91,8 +94,13 @@ std::string PlaceListing(std::string_view listing, const std::string& netlist, c
     return placed;
 }
 
-std::string PlacedLine(const standin::TMessageRecord& record, std::string_view file, int line) {
-    return line > 0 ? std::string(file) + ":" + std::to_string(line) + ": " + record.Line() : record.Line();
+std::string PlacedLine(const standin::TMessageRecord& record, std::string_view file,
+                       const TMessagePlace& place) {
+    if (place.Line <= 0) return record.Line();
+    standin::TMessageRecord shown = record;
+    if (const std::string named = place.Card + " - "; !place.Card.empty() && shown.Text.starts_with(named))
+        shown.Text.erase(0, named.size());
+    return std::string(file) + ":" + std::to_string(place.Line) + ": " + shown.Line();
 }
 
 } // namespace corvane::tools

@@ -12,15 +12,20 @@
 
 namespace corvane::tools {
 
-// The deck line of each component read from a deck, by its primary id.
+// Where a message points in the deck.
+struct TMessagePlace {
+    int Line = 0;     // of the card of the device or card the message names; 0 when it names none of the deck
+    std::string Card; // for a card that is no device, the name the host put before the message's text
+};
+
+// The place of each component read from a deck, by its primary id.
 class TDeckLines {
 public:
     explicit TDeckLines(const standin::TNetlist& netlist);
-    // The line of the card of the device a message names; 0 when it names none of the deck.
-    int LineOf(const standin::TMessageRecord& record) const;
+    TMessagePlace PlaceOf(const standin::TMessageRecord& record) const;
 
 private:
-    std::unordered_map<std::string, int> lines_;
+    std::unordered_map<std::string, TMessagePlace> places_;
 };
 
 // The line of the user's deck each line of the converted netlist came from. The conversion joins continued
@@ -41,7 +46,10 @@ private:
 std::string PlaceListing(std::string_view listing, const std::string& netlist, const std::string& deck,
                          const TNetlistLines& lines);
 
-// "FILE:LINE: [Error] Corvane: J1 - ..." for a line, the record's own line for 0.
-std::string PlacedLine(const standin::TMessageRecord& record, std::string_view file, int line);
+// "FILE:LINE: [Error] Corvane: J1 - ..." for a line, the record's own line for none. A message about a card
+// that is no device goes without the card's name, which its place shows: "FILE:LINE: [Hint] Corvane: Using
+// X5 as POP analysis trigger", as the plug-in wrote it.
+std::string PlacedLine(const standin::TMessageRecord& record, std::string_view file,
+                       const TMessagePlace& place);
 
 } // namespace corvane::tools

@@ -52,12 +52,12 @@ constexpr std::string_view kHelp =
     "Every line of the deck is a card, as the host writes it: a title line is converted like any card,\n"
     "so start a hand-written deck with a \"*\" comment line. UTF-8 (with or without byte-order mark),\n"
     "UTF-16 with byte-order mark and 8-bit text are read; the converted deck is written as UTF-8, 8-bit\n"
-    "text unchanged. Messages go to standard error, one line each; a message about a device starts with\n"
-    "FILE:LINE of its card.\n"
+    "text unchanged. Messages go to standard error, one line each; a message about a device or a\n"
+    "top-level card starts with FILE:LINE of that card.\n"
     "FILE must be a regular file; standard input may be a pipe. Directories, FIFOs, devices and binary\n"
     "data are refused.\n"
-    "Exit status: 0 converted (warnings and hints allowed), 1 the conversion reported an error or showed\n"
-    "an error dialog (the converted deck is still written) or failed (the deck written ends early),\n"
+    "Exit status: 0 converted with warnings and hints only, 1 the conversion printed an error or an\n"
+    "error dialog (the converted deck is still written) or failed (the deck written ends early),\n"
     "2 usage, input or output error.\n";
 
 // A usage, input or output problem: its one-line text goes to standard error and the program ends with
@@ -147,18 +147,18 @@ public:
         const HResult built = ComBoundary([&] { status = Built().GetComponentContainer(container); });
         return built == kOk ? status : built;
     }
-    // The line of the card of the device a message names; 0 when there is none.
-    int DeckLine(const standin::TMessageRecord& record) {
-        if (!netlist_) return 0;
+    // Where in the deck the device or card a message names stands.
+    tools::TMessagePlace Place(const standin::TMessageRecord& record) {
+        if (!netlist_) return {};
         if (!lines_) lines_.emplace(*netlist_.Get());
-        return lines_->LineOf(record);
+        return lines_->PlaceOf(record);
     }
 
 private:
     standin::TNetlist& Built() {
         if (!netlist_)
-            netlist_ =
-                standin::BuildNetlistFromDeck(keptDeck_ ? *keptDeck_ : ReadAgain(), source_.ShownName());
+            netlist_ = standin::BuildNetlistFromDeck(keptDeck_ ? *keptDeck_ : ReadAgain(),
+                                                     source_.ShownName(), true);
         return *netlist_.Get();
     }
     // A deck file gone since it was read leaves messages without the place of their card.
@@ -278,15 +278,21 @@ int RunDeck(TArguments arguments) {
     const auto netlist = standin::Make<TDeckNetlist>(
         options.Source, options.Source.CanBeReadAgain() ? std::nullopt : std::optional<std::string>(deck));
     // The messages reported so far go out before each piece of the deck, so they stand before the text
-    // that follows their cards.
-    const auto& records = host->Workspace->Panel->Records;
-    std::size_t shownRecords = 0;
+    // that follows their cards; a dialog, which ends the conversion, after the messages about its models.
+    // Shown ones are dropped: a deck with a message per card keeps none of them.
+    host->Dialogs.EchoToStandardError = false;
+    auto& records = host->Workspace->Panel->Records;
+    auto& dialogs = host->Dialogs.Dialogs;
+    bool errorShown = false;
     const auto showMessages = [&] {
-        for (; shownRecords < records.size(); ++shownRecords)
-            std::fprintf(
-                stderr, "%s\n",
-                tools::PlacedLine(records[shownRecords], shownName, netlist->DeckLine(records[shownRecords]))
-                    .c_str());
+        errorShown = errorShown || ErrorShown(*host);
+        for (const standin::TMessageRecord& record : records)
+            std::fprintf(stderr, "%s\n",
+                         tools::PlacedLine(record, shownName, netlist->Place(record)).c_str());
+        for (const standin::TDialogRecord& dialog : dialogs)
+            std::fprintf(stderr, "%s\n", dialog.Line().c_str());
+        records.clear();
+        dialogs.clear();
     };
     TOutputWriter writer;
     const HResult status = ComBoundary([&] {
@@ -300,7 +306,7 @@ int RunDeck(TArguments arguments) {
     // The deck written so far stays: it ends early, and the exit status tells.
     if (status != kOk) return ReportFailure(status);
     writer.Finish();
-    return ErrorShown(*host) ? kExitErrorReported : kExitOk;
+    return errorShown ? kExitErrorReported : kExitOk;
 }
 
 // ---- the model sub-command

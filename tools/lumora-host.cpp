@@ -440,12 +440,13 @@ private:
         ComPtr<ISimBackEnd> backEnd;
         if (provider_->GetBackEnd(EngineKind(), backEnd.Put()) != kOk || !backEnd)
             throw EFailed{"the plug-in has no back end for " + options_.Engine};
-        const auto netlist = standin::BuildNetlistFromDeck(deck.Text, options_.Deck);
+        // The parts and cards of the user's lines: those the host adds after them have no place in DECK.
+        const auto netlist = standin::BuildNetlistFromDeck(deck.OwnText(), options_.Deck, true);
         WideString converted;
         const HResult status = backEnd->ConvertDeck(Utf8ToWide(deck.Text), netlist.Get(), converted);
         const tools::TDeckLines lines(*netlist.Get());
         for (const standin::TMessageRecord& record : host_.Workspace->Panel->Records)
-            std::cout << tools::PlacedLine(record, options_.Deck, lines.LineOf(record)) << '\n';
+            std::cout << tools::PlacedLine(record, options_.Deck, lines.PlaceOf(record)) << '\n';
         std::cout << std::flush;
         host_.Workspace->Panel->Echo = &std::cout;
         if (status != kOk) throw EFailed{"the conversion of " + options_.Deck + " failed"};

@@ -184,6 +184,11 @@ void ReportNetlistMessage(const INetlistMessageSource& converter, MessageKind ki
     AddPanelMessage(kind, text, "Corvane", document, {}, {});
 }
 
+std::string CardMessageName(std::string_view keyword, std::string_view name) {
+    const bool named = SameText(keyword, ".MODEL") || SameText(keyword, ".SUBCKT");
+    return named && !name.empty() ? std::string(keyword) + " " + std::string(name) : std::string(keyword);
+}
+
 void SetDialogService(IDialogService* service) {
     dialogService = service;
 }

@@ -50,6 +50,10 @@ void ReportMessage(IHostProject* project, MessageKind kind, std::string_view tex
 // A message of a deck conversion, source "Corvane", with a cross-probe when objectName names a component.
 void ReportNetlistMessage(const INetlistMessageSource& converter, MessageKind kind,
                           std::string_view objectName, std::string_view text);
+// The object name of a message about a card that is no device: its keyword, with the name a .MODEL or .SUBCKT
+// card declares (".MODEL D1N4148", ".POP"). No schematic part carries such a name: the host shows these
+// messages without a cross-probe, and a netlist that lists the deck's cards can place them.
+std::string CardMessageName(std::string_view keyword, std::string_view name);
 // The project document that is open in the host's current view, or none.
 ComPtr<IProjectDocument> FindMessageDocument(IHostProject* project);
 // The component whose netlist designator is objectName (letter case ignored), or none.

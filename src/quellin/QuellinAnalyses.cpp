@@ -74,7 +74,7 @@ void ConvertTransient(TCardContext& context) {
         points = (backEnd.StopTime - startTime) / backEnd.TimeStep + 1;
         if (!std::isfinite(points) || points > kMaxPoints) points = kMaxPoints;
     } else {
-        backEnd.ReportNetlistMessage(kMessageError, "", "Invalid .TRAN time step");
+        backEnd.ReportCardMessage(kMessageError, "Invalid .TRAN time step");
     }
     char text[64];
     // Halves round away from zero; printf alone would round them to even.
@@ -84,8 +84,7 @@ void ConvertTransient(TCardContext& context) {
 
 void CheckAcAnalysis(TCardContext& context) {
     if (!context.BackEnd.PopEnabled)
-        context.BackEnd.ReportNetlistMessage(kMessageError, "",
-                                             "You must enable POP analysis to use AC analysis");
+        context.BackEnd.ReportCardMessage(kMessageError, "You must enable POP analysis to use AC analysis");
 }
 
 void ConvertPeriodicOperatingPoint(TCardContext& context) {
@@ -102,12 +101,11 @@ void ConvertPeriodicOperatingPoint(TCardContext& context) {
         }
         backEnd.PopEnabled = true;
     } else if (!trigger.Parameter.empty()) {
-        backEnd.ReportNetlistMessage(kMessageHint, "",
-                                     "Using " + trigger.Parameter + " as POP analysis trigger");
+        backEnd.ReportCardMessage(kMessageHint, "Using " + trigger.Parameter + " as POP analysis trigger");
         backEnd.PopEnabled = true;
     } else {
-        backEnd.ReportNetlistMessage(kMessageError, "",
-                                     "You must place a Quellin PERIODIC_OP device to trigger POP analysis");
+        backEnd.ReportCardMessage(kMessageError,
+                                  "You must place a Quellin PERIODIC_OP device to trigger POP analysis");
         card.Clear();
     }
 }
@@ -193,8 +191,8 @@ void DropCard(TCardContext& context) {
 void DropControlBlock(TCardContext& context) {
     context.Card.Clear();
     context.LineIndex = ControlBlockEnd(context.Deck, context.LineIndex);
-    context.BackEnd.ReportNetlistMessage(kMessageHint, "",
-                                         ".control block dropped: Quellin does not run simulator commands");
+    context.BackEnd.ReportCardMessage(kMessageHint,
+                                      ".control block dropped: Quellin does not run simulator commands");
 }
 
 } // namespace

@@ -218,12 +218,19 @@ void TQuellinBackEnd::ConvertLines(const TDeckLines& lines, IHostNetlist* netlis
     SubcktDepth = 0;
     objectIndex_.Clear();
     displayGraphs_.reset();
+    fallbacks_.clear();
+    fallbackAt_.clear();
     TExtractionSession extractions;
     extractions_ = &extractions;
-    struct TEndSession {
+    // Nothing of the conversion's own stays reachable, also when a handler raises.
+    struct TEndConversion {
         TExtractionSession*& Session;
-        ~TEndSession() { Session = nullptr; } // also when a handler raises
-    } endSession{extractions_};
+        std::string_view& CardLine;
+        ~TEndConversion() {
+            Session = nullptr;
+            CardLine = {};
+        }
+    } endConversion{extractions_, cardLine_};
     RunPrePass(lines);
 
     TSpiceCard card;
@@ -238,6 +245,7 @@ void TQuellinBackEnd::ConvertLines(const TDeckLines& lines, IHostNetlist* netlis
             continue;
         }
         missingNodeReported_ = false;
+        cardLine_ = lines[i];
         if (const TCardHandler handler = handlers.Find(card.GetToken(0))) {
             TCardContext context{*this, card, extra, lines, i, lookups};
             handler(context);
@@ -245,6 +253,7 @@ void TQuellinBackEnd::ConvertLines(const TDeckLines& lines, IHostNetlist* netlis
         if (card.Count() > 0) output.WriteTokens(card.Tokens());
         for (const std::string& line : extra) output.WriteLine(line);
     }
+    ReportFallbacks();
     extractions.ReportFailures();
     // The index holds references to the host's components: none is kept past the conversion.
     objectIndex_.Clear();
@@ -322,6 +331,54 @@ std::string TQuellinBackEnd::SenseSourceName(std::string_view name) {
 void TQuellinBackEnd::ReportNetlistMessage(MessageKind kind, std::string_view deviceName,
                                            std::string_view text) {
     if (!prePass_) corvane::ReportNetlistMessage(*this, kind, deviceName, text);
+}
+
+std::string TQuellinBackEnd::CurrentCardName() const {
+    TSpiceCard card;
+    card.ParseLine(cardLine_);
+    return CardMessageName(card.GetToken(0), card.GetToken(1));
+}
+
+void TQuellinBackEnd::ReportCardMessage(MessageKind kind, std::string_view text) {
+    if (!prePass_) ReportNetlistMessage(kind, CurrentCardName(), text);
+}
+
+namespace {
+
+// A warning names this many of the other models alike, and counts the rest.
+constexpr std::size_t kNamedOtherModels = 3;
+
+// "; the same for .MODEL B and .MODEL C", "; the same for .MODEL B, .MODEL C, .MODEL D and 5 more models".
+std::string SameForOthers(const std::vector<std::string>& others, int count) {
+    std::string text = "; the same for ";
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        const bool last = i + 1 == others.size() && others.size() == static_cast<std::size_t>(count);
+        text += (i == 0 ? "" : last ? " and " : ", ") + others[i];
+    }
+    if (const int unnamed = count - static_cast<int>(others.size()); unnamed > 0)
+        text += " and " + std::to_string(unnamed) + " more model" + (unnamed > 1 ? "s" : "");
+    return text;
+}
+
+} // namespace
+
+void TQuellinBackEnd::ReportFallback(std::string_view text) {
+    if (prePass_) return;
+    const auto [at, added] = fallbackAt_.try_emplace(std::string(text), fallbacks_.size());
+    if (added) fallbacks_.push_back({CurrentCardName(), std::string(text), {}});
+    TFallback& fallback = fallbacks_[at->second];
+    if (++fallback.Models > 1 && fallback.Others.size() < kNamedOtherModels)
+        fallback.Others.push_back(CurrentCardName());
+}
+
+void TQuellinBackEnd::ReportFallbacks() {
+    for (const TFallback& fallback : fallbacks_) {
+        std::string text = fallback.Card + ": " + fallback.Text;
+        if (fallback.Models > 1) text += SameForOthers(fallback.Others, fallback.Models - 1);
+        ReportNetlistMessage(kMessageWarning, fallback.Card, text);
+    }
+    fallbacks_.clear();
+    fallbackAt_.clear();
 }
 
 ComPtr<IHostComponent> TQuellinBackEnd::FindNetlistObject(std::string_view deviceName) const {

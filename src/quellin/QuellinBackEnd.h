@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace corvane {
@@ -121,6 +122,15 @@ public:
     static std::string SenseSourceName(std::string_view name);
     // deviceName is empty for messages that name no device; muted while the pre-pass gathers values.
     void ReportNetlistMessage(MessageKind kind, std::string_view deviceName, std::string_view text);
+    // The object name of messages about the card being converted, as read: CardMessageName of its keyword and
+    // name.
+    std::string CurrentCardName() const;
+    // A message about the card being converted that names no device (a control, .MODEL or .SUBCKT card).
+    void ReportCardMessage(MessageKind kind, std::string_view text);
+    // What the model being converted falls back to when its parameters could not be extracted. Shown once
+    // per distinct fallback when the conversion ends, at the first model's card with the number of others:
+    // a deck of many models alike gets one warning, not one per model.
+    void ReportFallback(std::string_view text);
     ComPtr<IHostComponent> FindNetlistObject(std::string_view deviceName) const;
     // The host's display-graphs setting, read once per conversion.
     bool DisplayGraphs();
@@ -150,7 +160,17 @@ private:
     template <typename TOutput>
     void ConvertLines(const TDeckLines& lines, IHostNetlist* netlist, TOutput& output);
     void RunPrePass(const TDeckLines& lines);
+    void ReportFallbacks();
     bool missingNodeReported_ = false;
+    struct TFallback {
+        std::string Card; // the first model's
+        std::string Text;
+        std::vector<std::string> Others; // the next few models' cards, for the message
+        int Models = 0;
+    };
+    std::vector<TFallback> fallbacks_;                        // in the order first seen
+    std::unordered_map<std::string, std::size_t> fallbackAt_; // text -> place in fallbacks_
+    std::string_view cardLine_;                               // the line of the card being converted, as read
     // Components by designator, read once per conversion so that many messages stay linear in the design.
     mutable TNetlistObjectIndex objectIndex_;
     bool prePass_ = false; // the pre-pass only gathers values: its messages would repeat the main pass's

@@ -57,11 +57,20 @@ bool IsZenerModel(const TSpiceCard& card) {
     return card.IndexOfName("BV") >= 0 && ParseQuellinNumber(card.Value("BV")) < 20;
 }
 
+// What an equivalent whose parameters were not fitted lacks; the simulation refuses it.
+std::string WithoutFittedParameters(std::string_view kind, std::string_view primitive,
+                                    std::string_view parameters) {
+    return std::string(kind) + " parameters not extracted; " + std::string(primitive) +
+           " is written without " + std::string(parameters) + ", which the simulation reports missing";
+}
+
 // Items name=value from the part's additional limits replace the card's parameters of those names.
-void ApplyAdditionalParameters(TExtractionSession& extractions, TSpiceCard& card, std::string_view modelName,
+void ApplyAdditionalParameters(TQuellinBackEnd& backEnd, TSpiceCard& card, std::string_view modelName,
                                std::string_view type) {
     std::string text;
-    extractions.GetAdditionalParameters(CleanModelName(modelName), std::string(type), text);
+    if (!backEnd.Extractions().GetAdditionalParameters(CleanModelName(modelName), std::string(type), text))
+        backEnd.ReportFallback("part limits not looked up; the converted model uses IMAX=" +
+                               card.Value("IMAX"));
     // The script's output lines arrive joined by blanks.
     std::size_t start = 0;
     while (start < text.size()) {
@@ -133,23 +142,23 @@ void ConvertSemiconductorCapacitor(TSpiceCard& card, TLineList& extra) {
     AppendEnds(card, extra);
 }
 
-void ConvertZenerModel(TExtractionSession& extractions, TSpiceCard& card, TLineList& extra) {
+void ConvertZenerModel(TQuellinBackEnd& backEnd, TSpiceCard& card, TLineList& extra) {
     const TLineList modelLines = ModelUnderTest(card, "ZENER", "1 2", "Dx 1 2");
     WriteSubcircuitHead(card, 2);
     PlaceParameters(card, 5, {{"IC", "0"}, {"BV", "5.6"}, {"VJ", "0.6"}});
     extra.push_back(".VAR IC = {IFF(IC<=-BV, 1, IFF(IC<VJ, 2, 3))}");
-    EmitZenerEquivalent(extractions, card, modelLines, "ZENER", extra);
+    EmitZenerEquivalent(backEnd, card, modelLines, "ZENER", extra);
     AppendEnds(card, extra);
 }
 
-void ConvertDiodeModel(TExtractionSession& extractions, TSpiceCard& card, TLineList& extra) {
+void ConvertDiodeModel(TQuellinBackEnd& backEnd, TSpiceCard& card, TLineList& extra) {
     const std::string modelName = card.GetToken(1);
     WriteSubcircuitHead(card, 2);
     PlaceParameters(
         card, 5,
         {{"IMAX", "0.1"}, {"IC", "0"}, {"IS", "1.0e-14"}, {"N", "1.0"}, {"RS", "0.0"}, {"VJ", "0.6"}});
     // After the cut, so that a long answer is matched against the six diode parameters only.
-    ApplyAdditionalParameters(extractions, card, modelName, "D");
+    ApplyAdditionalParameters(backEnd, card, modelName, "D");
     extra.insert(extra.end(),
                  {".NODE_MAP P 1", ".NODE_MAP N 2", ".VAR IC = {IFF(IC<50m, 1, IFF(IC<VJ, 2, 3))}",
                   "Xx 1 2 DIODE_SPICE vars: IMAX={IMAX} IC={IC} IS={IS} N={N} RS={RS}"});
@@ -172,12 +181,12 @@ void ConvertBipolarModel(TSpiceCard& card, const std::string& type, TLineList& e
     AppendEnds(card, extra);
 }
 
-void ConvertMosfetModel(TExtractionSession& extractions, TSpiceCard& card, const std::string& type,
+void ConvertMosfetModel(TQuellinBackEnd& backEnd, TSpiceCard& card, const std::string& type,
                         TLineList& extra) {
     const TLineList modelLines = ModelUnderTest(card, "MOSFET", "1 2 3", "Mx 1 2 3 3");
     InsertSubcircuitPins(card, 3);
     while (card.Count() > 5) card.Delete(card.Count() - 1);
-    EmitMosfetEquivalent(extractions, card, modelLines, type, "MOSFET", extra);
+    EmitMosfetEquivalent(backEnd, card, modelLines, type, "MOSFET", extra);
     AppendEnds(card, extra);
 }
 
@@ -195,38 +204,41 @@ void ConvertModel(TCardContext& context) {
     } else if (type == "C" || type == "CAP") {
         ConvertSemiconductorCapacitor(card, extra);
     } else if (type == "D" && IsZenerModel(card)) {
-        ConvertZenerModel(backEnd.Extractions(), card, extra);
+        ConvertZenerModel(backEnd, card, extra);
     } else if (type == "D") {
-        ConvertDiodeModel(backEnd.Extractions(), card, extra);
+        ConvertDiodeModel(backEnd, card, extra);
     } else if (type == "NPN" || type == "PNP") {
         ConvertBipolarModel(card, type, extra);
     } else if (type == "NMOS" || type == "PMOS") {
-        ConvertMosfetModel(backEnd.Extractions(), card, type, extra);
+        ConvertMosfetModel(backEnd, card, type, extra);
     } else if (type == "NJF" || type == "PJF") {
-        backEnd.ReportNetlistMessage(kMessageError, "", "JFET model not supported by Quellin");
+        backEnd.ReportCardMessage(kMessageError, "JFET model not supported by Quellin");
     } else if (type == "NMF" || type == "PMF") {
-        backEnd.ReportNetlistMessage(kMessageError, "", "MESFET model not supported by Quellin");
+        backEnd.ReportCardMessage(kMessageError, "MESFET model not supported by Quellin");
     }
 }
 
 } // namespace
 
-void EmitZenerEquivalent(TExtractionSession& extractions, const TSpiceCard& card, const TLineList& modelLines,
+void EmitZenerEquivalent(TQuellinBackEnd& backEnd, const TSpiceCard& card, const TLineList& modelLines,
                          std::string_view name, TLineList& extra) {
     std::string parameters;
-    extractions.ExtractZenerParameters(CleanModelName(name), "subckt", modelLines, parameters);
+    if (!backEnd.Extractions().ExtractZenerParameters(CleanModelName(name), "subckt", modelLines, parameters))
+        backEnd.ReportFallback(
+            WithoutFittedParameters("Zener", "ZENER_DIODE", "IS, N, RS, VZ, RZ, Ileak, Itest and PMAX"));
     const std::string& anode = card.GetToken(2);
     const std::string& cathode = card.GetToken(3);
     extra.insert(extra.end(), {".NODE_MAP P " + anode, ".NODE_MAP N " + cathode,
                                "Xx " + anode + " " + cathode + " ZENER_DIODE vars: " + parameters});
 }
 
-void EmitMosfetEquivalent(TExtractionSession& extractions, const TSpiceCard& card,
-                          const TLineList& modelLines, std::string_view channelType, std::string_view name,
-                          TLineList& extra) {
+void EmitMosfetEquivalent(TQuellinBackEnd& backEnd, const TSpiceCard& card, const TLineList& modelLines,
+                          std::string_view channelType, std::string_view name, TLineList& extra) {
     std::string parameters;
-    extractions.ExtractMosfetParameters(std::string(name), "subckt", "1,2,3", parameters, modelLines,
-                                        !SameText(channelType, "NMOS"));
+    if (!backEnd.Extractions().ExtractMosfetParameters(std::string(name), "subckt", "1,2,3", parameters,
+                                                       modelLines, !SameText(channelType, "NMOS")))
+        backEnd.ReportFallback(WithoutFittedParameters("MOSFET", "PWR_" + std::string(channelType) + "_SPICE",
+                                                       "VGSNOM, IDMAX, RDSON, KP, VTO and 21 more"));
     const std::string& drain = card.GetToken(2);
     const std::string& gate = card.GetToken(3);
     const std::string& source = card.GetToken(4);

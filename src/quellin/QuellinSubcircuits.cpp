@@ -29,8 +29,8 @@ struct TSubcktDefinition {
 
 // The hint every built-in equivalent gives; the body is skipped, the .ENDS line closes the head.
 void UseBuiltInEquivalent(const TSubcktDefinition& definition) {
-    definition.Context.BackEnd.ReportNetlistMessage(
-        kMessageHint, "", "Using built-in Quellin equivalent of " + definition.BaseName + " model");
+    definition.Context.BackEnd.ReportCardMessage(kMessageHint, "Using built-in Quellin equivalent of " +
+                                                                   definition.BaseName + " model");
 }
 
 void EnterReplacedDefinition(const TSubcktDefinition& definition) {
@@ -41,9 +41,9 @@ void EnterReplacedDefinition(const TSubcktDefinition& definition) {
 // Transformers need all their winding pins; a definition with fewer is converted as it stands.
 bool HasWindingPins(const TSubcktDefinition& definition, int needed) {
     if (definition.Pins >= needed) return true;
-    definition.Context.BackEnd.ReportNetlistMessage(kMessageError, "",
-                                                    "Transformer subcircuit " + definition.Name + " needs " +
-                                                        std::to_string(needed) + " pins");
+    definition.Context.BackEnd.ReportCardMessage(kMessageError, "Transformer subcircuit " + definition.Name +
+                                                                    " needs " + std::to_string(needed) +
+                                                                    " pins");
     return false;
 }
 
@@ -146,8 +146,8 @@ bool ReplaceZenerSubcircuit(const TSubcktDefinition& definition) {
     TDeckLookups& lookups = definition.Context.Lookups;
     const int head = definition.Context.LineIndex;
     if (definition.Pins != 2 || lookups.CountDiodeLines(head, definition.End) != 2) return false;
-    EmitZenerEquivalent(definition.Context.BackEnd.Extractions(), definition.Context.Card,
-                        DefinitionLines(definition), definition.Name, definition.Context.Extra);
+    EmitZenerEquivalent(definition.Context.BackEnd, definition.Context.Card, DefinitionLines(definition),
+                        definition.Name, definition.Context.Extra);
     EnterReplacedDefinition(definition);
     return true;
 }
@@ -163,8 +163,8 @@ bool ReplaceMosfetSubcircuit(const TSubcktDefinition& definition) {
         modelCard.ParseLine(definition.Context.Deck[model]);
         channelType = modelCard.GetToken(2);
     }
-    EmitMosfetEquivalent(definition.Context.BackEnd.Extractions(), definition.Context.Card,
-                         DefinitionLines(definition), channelType, definition.Name, definition.Context.Extra);
+    EmitMosfetEquivalent(definition.Context.BackEnd, definition.Context.Card, DefinitionLines(definition),
+                         channelType, definition.Name, definition.Context.Extra);
     EnterReplacedDefinition(definition);
     return true;
 }
@@ -178,7 +178,7 @@ void ConvertSubcktDefinition(TCardContext& context) {
     backEnd.MapNodes(card, 2, parameters - 1);
     const int end = context.Lookups.SubcktEnd(context.LineIndex);
     if (end < 0) {
-        backEnd.ReportNetlistMessage(kMessageError, "", "Subcircuit " + name + " unterminated");
+        backEnd.ReportCardMessage(kMessageError, "Subcircuit " + name + " unterminated");
         return;
     }
     const TSubcktDefinition definition{context, name,

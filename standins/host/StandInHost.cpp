@@ -271,9 +271,13 @@ ComPtr<TDocument> TClient::OpenInView(std::string fileName, std::string moduleNa
     return document;
 }
 
+std::string TDialogRecord::Line() const {
+    return Caption + ": " + Text;
+}
+
 void TDialogRecorder::ShowModalDialog(DialogKind kind, std::string_view text, std::string_view caption) {
     Dialogs.push_back({kind, std::string(text), std::string(caption)});
-    if (EchoToStandardError) std::cerr << caption << ": " << text << '\n';
+    if (EchoToStandardError) std::cerr << Dialogs.back().Line() << '\n';
 }
 
 // The exported functions, over the real file system.

@@ -244,6 +244,9 @@ struct TDialogRecord {
     DialogKind Kind;
     std::string Text;
     std::string Caption;
+
+    // "Error: Can't find valid Corvane installation"
+    std::string Line() const;
 };
 
 // Records every dialog; command-line programs also print them to standard error.

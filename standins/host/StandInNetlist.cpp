@@ -1,6 +1,8 @@
 #include "standins/host/StandInNetlist.h"
 
+#include "host/Messages.h"
 #include "netlist/LineHelpers.h"
+#include "netlist/SpiceCard.h"
 #include "support/Text.h"
 #include "support/Utf16.h"
 
@@ -111,21 +113,39 @@ ComPtr<TComponent> TNetlist::AddComponent(std::string designator, std::string_vi
     return component;
 }
 
-ComPtr<TNetlist> BuildNetlistFromDeck(std::string_view deck, std::string_view document) {
+namespace {
+
+// The component of a dot card: named by its keyword and, for a model or subcircuit, its name.
+ComPtr<TComponent> AddCardComponent(TNetlist& netlist, std::string_view line, std::string_view document) {
+    TSpiceCard card;
+    card.ParseLine(line);
+    auto component = netlist.AddComponent(CardMessageName(card.GetToken(0), card.GetToken(1)), document);
+    component->ObjectKind = kCardObjectKind;
+    return component;
+}
+
+} // namespace
+
+ComPtr<TNetlist> BuildNetlistFromDeck(std::string_view deck, std::string_view document, bool withCards) {
     auto netlist = Make<TNetlist>();
     int depth = 0;
     for (int lineNumber = 1; !deck.empty(); ++lineNumber) {
         const auto end = deck.find('\n');
-        std::string line(deck.substr(0, end));
+        const std::string_view card = deck.substr(0, end);
+        std::string line(card);
         StripComment(line);
         if (line.ends_with('\r')) line.pop_back();
-        deck.remove_prefix(end == std::string_view::npos ? deck.size() : end + 1);
+        const bool topLevel = depth == 0; // a definition's own .SUBCKT card stands at the level around it
         const std::string name = ExtractToken(line, true);
         if (StartsWithText(name, ".SUBCKT")) ++depth;
         if (StartsWithText(name, ".ENDS") && depth > 0) --depth;
-        const bool deviceCard =
-            !name.empty() && name.front() != '.' && name.front() != '*' && name.front() != '+';
-        if (deviceCard && depth == 0) netlist->AddComponent(name, document)->DeckLine = lineNumber;
+        deck.remove_prefix(end == std::string_view::npos ? deck.size() : end + 1);
+        ComPtr<TComponent> component;
+        if (name.empty() || name.front() == '*' || name.front() == '+') continue;
+        if (name.front() != '.' && depth == 0) component = netlist->AddComponent(name, document);
+        if (name.front() == '.' && withCards && topLevel)
+            component = AddCardComponent(*netlist.Get(), card, document);
+        if (component) component->DeckLine = lineNumber;
     }
     return netlist;
 }

@@ -91,9 +91,15 @@ public:
     ComPtr<TComponentContainer> Container = Make<TComponentContainer>();
 };
 
+// The object kind of a component that stands for a card of the deck that is no device.
+inline constexpr char kCardObjectKind[] = "Card";
+
 // One component per top-level device card of deck (designator = the card's name, no "Spice Prefix"), on the
 // schematic document named document, with the line of its card. Cards inside subcircuit definitions, dot
-// cards and comments are not components.
-ComPtr<TNetlist> BuildNetlistFromDeck(std::string_view deck, std::string_view document);
+// cards and comments are not components. withCards: every top-level dot card is one too, of kind
+// kCardObjectKind, called as the plug-in names the messages about it (CardMessageName), as a host that
+// lists the cards of its netlist would have them.
+ComPtr<TNetlist> BuildNetlistFromDeck(std::string_view deck, std::string_view document,
+                                      bool withCards = false);
 
 } // namespace corvane::standin

@@ -52,6 +52,27 @@ TEST_F(QuellinMessages, NoCrossProbeWithoutNetlistForUnknownDesignatorsOrInsideS
     EXPECT_NE(backEnd_->FindNetlistObject("j1").Get(), nullptr);
 }
 
+// A message about a card that is no device goes under the card's keyword and name, which no schematic part
+// carries: a host netlist that lists the deck's cards leads to the card, one inside a definition never does.
+TEST_F(QuellinMessages, ACardsMessageLeadsToTheCardOnlyWhereTheNetlistListsIt) {
+    const std::string deck =
+        ".model jm njf\n.SUBCKT AMP a b\n.MODEL JM2 NJF\n.ENDS\n.PARAM TRIG_GATE=X5\n.POP\n";
+    const auto cards = standin::BuildNetlistFromDeck(deck, "Amp.SchDoc", true);
+    cards->AddComponent(".MODEL JM2"); // as if the definition's cards were listed too
+    backEnd_->Convert(deck, cards.Get());
+    backEnd_->Convert(deck, netlist_.Get());
+    std::vector<std::string> texts;
+    for (const auto& record : Records()) texts.push_back(record.CallbackProcess + " " + record.Text);
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "SIM:ViewError .model jm - JFET model not supported by Quellin",
+                         " JFET model not supported by Quellin",
+                         "SIM:ViewError .POP - Using X5 as POP analysis trigger",
+                         " JFET model not supported by Quellin", " JFET model not supported by Quellin",
+                         " Using X5 as POP analysis trigger"}));
+    EXPECT_EQ(CardMessageName(".MODEL", ""), ".MODEL");
+    EXPECT_EQ(CardMessageName(".tran", "1u"), ".tran");
+}
+
 TEST_F(QuellinMessages, AFailingHostCallFailsTheConversionWithAnEmptyResult) {
     host_.Workspace->Panel->AddMessageStatus = kUnexpected;
     WideString converted = u"stale";

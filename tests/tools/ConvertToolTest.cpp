@@ -178,6 +178,75 @@ TEST_F(ConvertTool, WarningsExitWithZero) {
     EXPECT_EQ(run.Error, file + ":3: [Warning] Corvane: V4 - Phase of Pulse source ignored by Quellin\n");
 }
 
+// Messages about control, model and subcircuit cards start with the line of the card in the user's file,
+// after comments and continued cards; those about cards inside a subcircuit definition have no place. Hints
+// alone exit with 0.
+TEST_F(ConvertTool, MessagesAboutCardsCarryThePlaceOfTheCard) {
+    struct Case {
+        std::string Name;
+        std::string Deck;
+        int Status;
+        std::vector<std::pair<int, std::string>> Messages; // line of the card (0: no place), message
+    };
+    const Case cases[] = {
+        {"pop hint",
+         "* pop deck\n* a comment\nV1 in 0 PULSE 0 1\n+ 0 1n 1n 5u 10u\n.PARAM TRIG_GATE=X5.!D_CYCLE\n"
+         ".POP TRIG_GATE=x\n.AC DEC 10 1 1k\n",
+         0,
+         {{6, "[Hint] Corvane: Using X5.!D_CYCLE as POP analysis trigger"}}},
+        {"models and analyses",
+         "* models\n.MODEL SW1 SW(VT=1\n+ VH=0.1)\n.model jm njf\n.SUBCKT AMP a b\n.MODEL JM2 PMF\n.ENDS "
+         "AMP\n"
+         ".AC DEC 10 1 1k\n.tran 0 1u\n",
+         1,
+         {{4, "[Error] Corvane: JFET model not supported by Quellin"},
+          {0, "[Error] Corvane: MESFET model not supported by Quellin"},
+          {8, "[Error] Corvane: You must enable POP analysis to use AC analysis"},
+          {9, "[Error] Corvane: Invalid .TRAN time step"}}},
+        {"subcircuits and control block",
+         "* subcircuits\n.SUBCKT IDEALTRANS a\n+ b\n.ENDS\nR1 a 0 1k\n.control\nrun\n.endc\n.SUBCKT OPEN a "
+         "b\n",
+         1,
+         {{2, "[Error] Corvane: Transformer subcircuit IDEALTRANS needs 4 pins"},
+          {6, "[Hint] Corvane: .control block dropped: Quellin does not run simulator commands"},
+          {9, "[Error] Corvane: Subcircuit OPEN unterminated"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string file = Write("cards.cir", c.Deck);
+        const TRun run = Run({"deck", "--engine", "quellin", file});
+        std::string expected;
+        for (const auto& [line, message] : c.Messages)
+            expected += (line > 0 ? file + ":" + std::to_string(line) + ": " : "") + message + "\n";
+        EXPECT_EQ(run.Error, expected);
+        EXPECT_EQ(run.Status, c.Status);
+    }
+}
+
+// Without an installation no model's parameters can be extracted: a warning at each model's card says what
+// its conversion lacks, and the reason follows once, as an error, so the exit status is 1.
+TEST_F(ConvertTool, AFailedExtractionWarnsAtEachModelAndGivesItsReasonOnce) {
+    const testing::ScopedVariable config("XDG_CONFIG_HOME", scratch_.Path()); // no installation registered
+    const std::string file =
+        Write("extraction.cir", "* extraction\nD1 a 0 DZ\n.MODEL DZ D(IS=1n\n+ BV=5.1)\n"
+                                ".MODEL DPLAIN D IMAX=2\n.SUBCKT IRF d g s\n"
+                                "M1 d g s s NM\n.MODEL NM NMOS\n.ENDS\n.MODEL NP PMOS\n");
+    const TRun run = Run({"deck", "--engine", "quellin", file});
+    const std::string zener = "ZENER_DIODE is written without IS, N, RS, VZ, RZ, Ileak, Itest and PMAX";
+    const std::string mosfet = "_SPICE is written without VGSNOM, IDMAX, RDSON, KP, VTO and 21 more";
+    const std::string missing = ", which the simulation reports missing\n";
+    EXPECT_EQ(
+        run.Error,
+        file + ":3: [Warning] Corvane: .MODEL DZ: Zener parameters not extracted; " + zener + missing + file +
+            ":5: [Warning] Corvane: .MODEL DPLAIN: part limits not looked up; "
+            "the converted model uses IMAX=2\n" +
+            file + ":6: [Warning] Corvane: .SUBCKT IRF: MOSFET parameters not extracted; PWR_NMOS" + mosfet +
+            missing + file + ":10: [Warning] Corvane: .MODEL NP: MOSFET parameters not extracted; PWR_PMOS" +
+            mosfet + missing + "Error: Can't find valid Corvane installation (4 models)\n");
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Output.find("Xx 1 2 ZENER_DIODE vars: \r\n"), std::string::npos) << run.Output;
+}
+
 TEST_F(ConvertTool, AFailedWriteIsAnOutputError) {
     const TRun run = Run({"deck", Write("deck.cir", "R1 a b 1k\n")}, "", "/dev/full");
     EXPECT_EQ(run.Status, 2);
@@ -220,7 +289,7 @@ TEST_F(ConvertTool, HelpNamesSubCommandsEnginesOptionsAndExitStatuses) {
         EXPECT_EQ(run.Status, 0);
         for (const char* part :
              {"deck ", "model ", "--engine corvane|quellin", "(default corvane)", "--graphs on|off", "--lf",
-              "Exit status: 0", "1 the conversion reported an error", "2 usage"})
+              "Exit status: 0", "1 the conversion printed an error", "2 usage"})
             EXPECT_NE(run.Output.find(part), std::string::npos) << part;
     }
     const TRun run = Run({"deck", "--engine", "foo"});

@@ -1,6 +1,7 @@
 // The deck lumora-host writes for the back end from a user's SPICE deck: the title, the output cards and the
 // plot requests made from them, the lines of the user's file kept.
 #include "tools/HostDeck.h"
+#include "standins/host/StandInNetlist.h"
 #include "tools/MessageLines.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,41 @@ TEST(NetlistLines, PlaceTheNetlistsLinesAtTheUsersCards) {
     EXPECT_EQ(PlaceListing("Error on line 8 of /d/x.net or line 3 of /d/x.net; line 2 of /d/y.net\n",
                            "/d/x.net", "/d/x.cir", lines),
               "Error on line 8 of /d/x.cir or line 3 of /d/x.cir; line 2 of /d/y.net\n");
+}
+
+// Messages placed in the user's file: a device's keeps the designator the host put before it; a card's goes
+// without the card's name, which the place shows; a card inside a definition, one after the user's own lines
+// and an unknown object have no place.
+TEST(MessagePlaces, DevicesAndCardsOfTheUsersLines) {
+    THostDeck deck = MakeHostDeck("My title\n.MODEL JM NJF\nJ1 d g 0 JM\n.SUBCKT AMP a\n+ b\n.MODEL JM2 NJF\n"
+                                  ".ENDS\n.pop TRIG_GATE=x\n.end\n",
+                                  ".MODEL LIB D\n", true);
+    EXPECT_EQ(deck.OwnText(), "* My title\n.MODEL JM NJF\nJ1 d g 0 JM\n.SUBCKT AMP a\n+ b\n.MODEL JM2 NJF\n"
+                              ".ENDS\n.pop TRIG_GATE=x\n");
+    const auto netlist = standin::BuildNetlistFromDeck(deck.OwnText(), "deck.cir", true);
+    std::vector<std::string> designators;
+    for (const auto& entry : netlist->Container->Entries)
+        designators.push_back(entry->Components[0]->Designator);
+    EXPECT_EQ(designators, (std::vector<std::string>{".MODEL JM", "J1", ".SUBCKT AMP", ".pop"}));
+    const TDeckLines lines(*netlist.Get());
+    const auto record = [](std::string id, std::string text) {
+        return standin::TMessageRecord{
+            "[Error]",  std::move(text), "Corvane",
+            "deck.cir", "SIM:ViewError", "FullDocumentPath=deck.cir|PrimaryId=" + std::move(id)};
+    };
+    const std::pair<standin::TMessageRecord, std::string> cases[] = {
+        {record("ID1", ".MODEL JM - JFET model not supported by Quellin"),
+         "deck.cir:2: [Error] Corvane: JFET model not supported by Quellin"},
+        {record("ID2", "J1 - JFET device not supported by Quellin"),
+         "deck.cir:3: [Error] Corvane: J1 - JFET device not supported by Quellin"},
+        {record("ID3", ".SUBCKT AMP - Subcircuit AMP unterminated"),
+         "deck.cir:4: [Error] Corvane: Subcircuit AMP unterminated"},
+        {record("ID4", ".pop - Using X5 as POP analysis trigger"),
+         "deck.cir:8: [Error] Corvane: Using X5 as POP analysis trigger"},
+        {record("ID9", "elsewhere"), "[Error] Corvane: elsewhere"},
+    };
+    for (const auto& [message, shown] : cases)
+        EXPECT_EQ(PlacedLine(message, "deck.cir", lines.PlaceOf(message)), shown);
 }
 
 } // namespace

@@ -195,12 +195,23 @@ TEST_F(LumoraHost, AHandWrittenDeckGetsItsTitleAndPlotRequests) {
                 HasSubstr("Plot request (every node voltage, 2 of 2 nodes): *PLOT TRAN 0 0 A=in A=out\n"));
 }
 
+// Messages about devices and about cards name the line of the user's file, after a title, a comment and a
+// continued card; a card of the models folder is no line of the deck.
 TEST_F(LumoraHost, MessagesOfTheConversionNameTheLineOfTheUsersFile) {
     const std::string deck =
-        Write("jfet.cir", "JFET amplifier\nJ1 d g 0 JM\nR1 d 0 1k\nV1 g 0 1\n.tran 1u 10u\n.end\n");
-    const TRun run = Run({"simulate", deck, "--engine", "quellin"});
+        Write("jfet.cir", "JFET amplifier\n* comment\nJ1 d g 0 JM\nR1 d 0 1k\n"
+                          "V1 g 0 PULSE 0 1\n+ 0 1n 1n 5u 10u\n.MODEL JM NJF\n"
+                          ".PARAM TRIG_GATE=X5.!D_CYCLE\n.POP TRIG_GATE=x\n.tran 1u 10u\n.end\n");
+    fs::create_directory(environment.Path() + "/models");
+    Write("models/jm2.mdl", ".MODEL JM2 PJF\n");
+    const TRun run =
+        Run({"simulate", deck, "--engine", "quellin", "--models", environment.Path() + "/models"});
     EXPECT_THAT(run.Output,
-                HasSubstr(deck + ":2: [Error] Corvane: J1 - JFET device not supported by Quellin\n"));
+                HasSubstr(deck + ":3: [Error] Corvane: J1 - JFET device not supported by Quellin\n"));
+    EXPECT_THAT(run.Output, HasSubstr(deck + ":7: [Error] Corvane: JFET model not supported by Quellin\n"));
+    EXPECT_THAT(run.Output,
+                HasSubstr(deck + ":9: [Hint] Corvane: Using X5.!D_CYCLE as POP analysis trigger\n"));
+    EXPECT_THAT(run.Output, HasSubstr("\n[Error] Corvane: JFET model not supported by Quellin\n"));
 }
 
 // The simulator's error listing names the line of the file the user wrote: after a title line, comment lines,
