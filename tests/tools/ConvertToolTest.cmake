@@ -102,9 +102,10 @@ expect("quellin: messages name top-level devices only"
   "${error}"
   "${jfets}:2: [Error] Corvane: J1 - JFET device not supported by Quellin\n[Error] Corvane: JFET device not supported by Quellin\n")
 
-# Models and subcircuits: with no simulator installation every extraction fails at once, a warning at each
-# model's card says what its conversion lacks, one dialog after them names how many models failed alike, and
-# the deck is still converted; an error shown is an exit status of 1.
+# Models and subcircuits: with no simulator installation every extraction fails at once; after the other
+# messages, a warning at the model's card says what its conversion lacks (one for models that lack the same),
+# one dialog after them names how many models failed alike, and the deck is still converted; an error shown is
+# an exit status of 1.
 set(models ${WORK}/models.cir)
 file(WRITE ${models} ".MODEL DZ D(BV=5.1)\n.MODEL D1 D\n.SUBCKT IDEALTRANS a b c d\n.ENDS\nX1 n1 n2 n3 n4 IDEALTRANS\n")
 set(ENV{XDG_CONFIG_HOME} ${WORK}/no-settings)
@@ -112,7 +113,7 @@ run_tool(ARGS deck --engine quellin --lf ${models})
 expect("quellin models: status" "${status}" "1")
 expect("quellin models: dialogs and messages"
   "${error}"
-  "${models}:1: [Warning] Corvane: .MODEL DZ: Zener parameters not extracted; ZENER_DIODE is written without IS, N, RS, VZ, RZ, Ileak, Itest and PMAX, which the simulation reports missing\n${models}:2: [Warning] Corvane: .MODEL D1: part limits not looked up; the converted model uses IMAX=0.1\n${models}:3: [Hint] Corvane: Using built-in Quellin equivalent of IDEALTRANS model\nError: Can't find valid Corvane installation (2 models)\n")
+  "${models}:3: [Hint] Corvane: Using built-in Quellin equivalent of IDEALTRANS model\n${models}:1: [Warning] Corvane: .MODEL DZ: Zener parameters not extracted; ZENER_DIODE is written without IS, N, RS, VZ, RZ, Ileak, Itest and PMAX, which the simulation reports missing\n${models}:2: [Warning] Corvane: .MODEL D1: part limits not looked up; the converted model uses IMAX=0.1\nError: Can't find valid Corvane installation (2 models)\n")
 expect_contains("quellin models: Zener equivalent" "${output_text}" "Xx 1 2 ZENER_DIODE vars: \n.ENDS DZ\n")
 expect_contains("quellin models: transformer" "${output_text}" "!Tx N_WIND=2 1 2 N1=1 3 4 N2={RATIO}\n")
 expect_contains("quellin models: instance" "${output_text}" "\nX1 5 6 7 8 IDEALTRANS")
