@@ -220,7 +220,7 @@ std::string TCorvaneFrontEnd::Convert(std::string_view model, std::string_view m
             continue;
         }
         if (const TCardHandler handler = FindHandler(cards.Card.GetToken(0))) handler(cards);
-        if (cards.Card.Count() > 0) output.WriteTokens(cards.Card.Tokens());
+        if (cards.Card.Count() > 0) WriteCard(output, cards.Card);
     }
     return output.Finish();
 }

@@ -74,7 +74,19 @@ private:
     }
     static inline const std::string kEmptyToken;
     std::vector<std::string> tokens_;
-    std::optional<std::string_view> asParsed_;
+    // The view points into the parsed line or into scratch_, neither of which a copy of the card owns: a
+    // copied card starts without it and writes its tokens joined.
+    class TParsedLine : public std::optional<std::string_view> {
+    public:
+        using std::optional<std::string_view>::operator=;
+        TParsedLine() = default;
+        TParsedLine(const TParsedLine&) : std::optional<std::string_view>() {}
+        TParsedLine& operator=(const TParsedLine&) {
+            reset();
+            return *this;
+        }
+    };
+    TParsedLine asParsed_;
     std::string scratch_; // the normalised line, kept so that parsing a line costs no fresh allocation
 };
 

@@ -250,7 +250,7 @@ void TQuellinBackEnd::ConvertLines(const TDeckLines& lines, IHostNetlist* netlis
             TCardContext context{*this, card, extra, lines, i, lookups};
             handler(context);
         }
-        if (card.Count() > 0) output.WriteTokens(card.Tokens());
+        if (card.Count() > 0) WriteCard(output, card);
         for (const std::string& line : extra) output.WriteLine(line);
     }
     ReportFallbacks();

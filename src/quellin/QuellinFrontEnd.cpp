@@ -550,7 +550,7 @@ std::string TQuellinFrontEnd::Convert(std::string_view model, std::string_view m
         }
         if (markedLines_[static_cast<std::size_t>(i)]) AddCurrentProbe(cards);
         if (const TModelHandler handler = FindHandler(cards.Card.GetToken(0))) handler(cards);
-        if (cards.Card.Count() > 0) output.WriteTokens(cards.Card.Tokens());
+        if (cards.Card.Count() > 0) WriteCard(output, cards.Card);
         for (const std::string& extra : cards.Extra) output.WriteLine(extra);
     }
     return output.Finish();

@@ -152,6 +152,13 @@ TEST(SpiceCardParseLine, GivesTheLineAsParsedOnlyWhileItIsTheJoinedTokens) {
     card.Delete(7);
     card.DeleteEach({4, 9});
     EXPECT_EQ(card.LineAsParsed(), "R1 a b 1k");
+    // A copy owns neither the parsed line nor the original's normalised text.
+    TSpiceCard copy = card;
+    EXPECT_EQ(copy.LineAsParsed(), std::nullopt);
+    card.ParseLine("V1 a 0 PULSE(0 1)");
+    copy = card;
+    EXPECT_EQ(copy.LineAsParsed(), std::nullopt);
+    EXPECT_EQ(copy.JoinTokens(), card.JoinTokens());
 }
 
 TEST(SpiceCardTokens, DeleteEachRemovesTheTokensAtTheIndices) {
