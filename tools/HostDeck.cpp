@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <unordered_set>
 
@@ -173,35 +174,15 @@ std::optional<std::vector<std::string>> PlotItems(std::string_view item, std::st
     return std::nullopt;
 }
 
-// The output cards and analyses of a deck, read once.
+// The output cards and analyses of a deck and of the files it includes, read once.
 class TDeckReader {
 public:
-    TDeckReader(TLines& lines, bool quellin) : lines_(lines), quellin_(quellin) {}
+    TDeckReader(bool quellin, const TIncludedFileReader& readIncluded)
+        : quellin_(quellin), readIncluded_(readIncluded) {}
 
-    // Reads every card before .END; gives the index of the .END line, or the line count.
-    std::size_t Read() {
-        int depth = 0;
-        for (std::size_t n = 1; n < lines_.size(); ++n) {
-            const std::vector<std::string_view> tokens = Tokens(CardText(lines_[n]));
-            if (tokens.empty()) continue;
-            const std::string keyword = LowerCase(tokens[0]);
-            if (keyword == ".end") return n;
-            if (keyword.starts_with(".subckt")) ++depth;
-            if (keyword.starts_with(".ends") && depth > 0) --depth;
-            if (keyword == ".print" || keyword == ".plot" || keyword == ".probe" || keyword == ".save") {
-                ReadOutputCard(n, keyword == ".print" || keyword == ".plot");
-            } else if (keyword == "*plot" && tokens.size() > 1) {
-                plotted_.insert(UpperCase(tokens[1]));
-            } else if (const TAnalysis* analysis = FindAnalysis(keyword, true)) {
-                if (quellin_ ? analysis->Quellin : analysis->Corvane) Add(analyses_, analysis->Name);
-            } else if (depth == 0 && keyword.front() != '.' && keyword.front() != '*' &&
-                       keyword.front() != '+') {
-                for (const std::string_view node : DeviceNodes(tokens))
-                    if (!IsGround(node)) AddNode(node);
-            }
-        }
-        return lines_.size();
-    }
+    // Reads every card before .END, and makes the output cards comments; gives the index of the .END line,
+    // or the line count.
+    std::size_t Read(TLines& lines, const std::string& path) { return ReadLines(lines, 1, path, 0); }
 
     // One request per analysis of the deck that has none of its own.
     std::vector<TDerivedPlot> Plots() const {
@@ -227,19 +208,74 @@ public:
     std::vector<std::string> Notes;
 
 private:
+    // More nesting than this is a file that includes itself through others.
+    static constexpr std::size_t kMostNesting = 32;
+
+    // The deck's lines stop at .END; an included file's do not, as the simulator reads on after one there.
+    // The commands of a .control block are no cards.
+    std::size_t ReadLines(TLines& lines, std::size_t first, const std::string& path, std::size_t nesting) {
+        bool inControlBlock = false;
+        for (std::size_t n = first; n < lines.size(); ++n) {
+            const std::vector<std::string_view> tokens = Tokens(CardText(lines[n]));
+            if (tokens.empty()) continue;
+            const std::string keyword = LowerCase(tokens[0]);
+            if (inControlBlock || keyword.starts_with(".control")) {
+                inControlBlock = !keyword.starts_with(".endc");
+            } else if (keyword == ".end") {
+                if (nesting == 0) return n;
+            } else if (keyword.starts_with(".inc") && tokens.size() > 1) {
+                ReadIncluded(tokens[1], path, nesting);
+            } else if (keyword.starts_with(".subckt")) {
+                ++subcircuitDepth_;
+            } else if (keyword.starts_with(".ends")) {
+                if (subcircuitDepth_ > 0) --subcircuitDepth_;
+            } else if (keyword == ".print" || keyword == ".plot" || keyword == ".probe" ||
+                       keyword == ".save") {
+                ReadOutputCard(lines, n, Place(path, n), keyword == ".print" || keyword == ".plot");
+            } else if (keyword == "*plot" && tokens.size() > 1) {
+                plotted_.insert(UpperCase(tokens[1]));
+            } else if (const TAnalysis* analysis = FindAnalysis(keyword, true)) {
+                if (quellin_ ? analysis->Quellin : analysis->Corvane) Add(analyses_, analysis->Name);
+            } else if (subcircuitDepth_ == 0 && keyword.front() != '.' && keyword.front() != '*' &&
+                       keyword.front() != '+') {
+                for (const std::string_view node : DeviceNodes(tokens))
+                    if (!IsGround(node)) AddNode(node);
+            }
+        }
+        return lines.size();
+    }
+
+    // A relative name starts from the folder of the file that names it, as the simulator reads it; a file
+    // that cannot be read is left to the simulator to report.
+    void ReadIncluded(std::string_view name, const std::string& from, std::size_t nesting) {
+        if (!readIncluded_ || nesting >= kMostNesting) return;
+        if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'') && name.back() == name.front())
+            name = name.substr(1, name.size() - 2);
+        const std::string path = (std::filesystem::path(from).parent_path() / name).string();
+        if (!included_.insert(path).second) return;
+        const std::optional<std::string> text = readIncluded_(path);
+        if (!text) return;
+        TLines lines = SplitKeepingEnds(*text);
+        ReadLines(lines, 0, path, nesting + 1);
+    }
+
+    static std::string Place(const std::string& path, std::size_t n) {
+        return (path.empty() ? "" : path + ":") + std::to_string(n + 1);
+    }
+
     struct TRequest {
         std::string Analysis; // empty: every analysis
         std::vector<std::string> Items;
     };
 
     // Gathers the card with its continuation lines and makes every one of them a comment.
-    void ReadOutputCard(std::size_t first, bool namesAnalysis) {
-        std::string card(CardText(lines_[first]));
-        Comment(first);
-        for (std::size_t n = first + 1; n < lines_.size() && IsContinuation(lines_[n]); ++n) {
+    void ReadOutputCard(TLines& lines, std::size_t first, const std::string& place, bool namesAnalysis) {
+        std::string card(CardText(lines[first]));
+        Comment(lines[first]);
+        for (std::size_t n = first + 1; n < lines.size() && IsContinuation(lines[n]); ++n) {
             card += ' ';
-            card += CardText(TrimControls(lines_[n]).substr(1));
-            Comment(n);
+            card += CardText(TrimControls(lines[n]).substr(1));
+            Comment(lines[n]);
         }
         std::vector<std::string_view> tokens = Tokens(card);
         TRequest request;
@@ -251,15 +287,14 @@ private:
         for (std::size_t i = start; i < tokens.size(); ++i) {
             std::string why;
             const auto items = PlotItems(tokens[i], why);
-            if (!why.empty())
-                Notes.push_back(std::to_string(first + 1) + ": " + std::string(tokens[i]) + ": " + why);
+            if (!why.empty()) Notes.push_back(place + ": " + std::string(tokens[i]) + ": " + why);
             if (items)
                 for (const std::string& item : *items) Add(request.Items, item);
         }
         requests_.push_back(std::move(request));
     }
 
-    void Comment(std::size_t n) { lines_[n].insert(0, "* "); }
+    static void Comment(std::string& line) { line.insert(0, "* "); }
 
     // Only the first nodes are kept; all are counted, each once, in time linear in the deck.
     void AddNode(std::string_view node) {
@@ -273,8 +308,10 @@ private:
             list.emplace_back(item);
     }
 
-    TLines& lines_;
     bool quellin_;
+    const TIncludedFileReader& readIncluded_;
+    std::unordered_set<std::string> included_; // by path, each read once
+    std::size_t subcircuitDepth_ = 0;
     std::vector<std::string> analyses_;
     std::unordered_set<std::string> plotted_; // analyses with *PLOT cards of the deck's own
     std::vector<TRequest> requests_;
@@ -291,14 +328,15 @@ std::string_view THostDeck::OwnText() const {
     return std::string_view(Text).substr(0, end);
 }
 
-THostDeck MakeHostDeck(std::string_view deck, std::string_view models, bool quellinAnalyses) {
+THostDeck MakeHostDeck(std::string_view deck, std::string_view models, bool quellinAnalyses,
+                       const std::string& deckPath, const TIncludedFileReader& readIncluded) {
     TLines lines = SplitKeepingEnds(deck);
     const std::string lineEnd = !lines.empty() && lines[0].ends_with('\r') ? "\r\n" : "\n";
     // The first line is the title, as in every SPICE deck.
     if (!lines.empty() && !TrimControls(lines[0]).empty() && !lines[0].starts_with('*'))
         lines[0].insert(0, "* ");
-    TDeckReader reader(lines, quellinAnalyses);
-    const std::size_t end = reader.Read();
+    TDeckReader reader(quellinAnalyses, readIncluded);
+    const std::size_t end = reader.Read(lines, deckPath);
     THostDeck result;
     result.DerivedPlots = reader.Plots();
     result.NodeCount = reader.NodeCount();

@@ -4,6 +4,8 @@
 // messages about the deck name the lines of the user's file.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,15 +26,21 @@ struct THostDeck {
     std::vector<TDerivedPlot> DerivedPlots;
     std::size_t NodeCount = 0; // of the top level, ground left out
     std::size_t OwnLines = 0;  // the first lines, which keep the numbers of the user's lines
-    // What could not be carried over: "LINE: text", one per item.
+    // What could not be carried over: "PLACE: text", one per item.
     std::vector<std::string> Notes;
 
     // The first OwnLines lines of Text.
     std::string_view OwnText() const;
 };
 
+// The text of a file a deck includes, by its path; none when it cannot be read.
+using TIncludedFileReader = std::function<std::optional<std::string>(const std::string& path)>;
+
 // quellinAnalyses: the analyses plot requests of the Quellin mode name (TRAN, AC, POP) instead of the
-// Corvane ones (TRAN, AC, DC). models: converted model texts, one line each at least.
-THostDeck MakeHostDeck(std::string_view deck, std::string_view models, bool quellinAnalyses);
+// Corvane ones (TRAN, AC, DC). models: converted model texts, one line each at least. deckPath names the
+// deck in notes ("PATH:LINE: text"; "LINE: text" without it) and is where its .include names start;
+// readIncluded reads them, so that analyses, output cards and nodes of included files count as well.
+THostDeck MakeHostDeck(std::string_view deck, std::string_view models, bool quellinAnalyses,
+                       const std::string& deckPath = "", const TIncludedFileReader& readIncluded = {});
 
 } // namespace corvane::tools

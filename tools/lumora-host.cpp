@@ -61,8 +61,9 @@ constexpr std::string_view kHelp =
     "DECK, which it never changes:\n"
     "  1. makes the deck the host would write: the first line is the title and becomes a comment; the\n"
     "     output cards (.print, .plot, .probe, .save) become the host's plot requests (*PLOT), one per\n"
-    "     analysis that has none (without output cards: every node voltage, at most 16 nodes); every file\n"
-    "     of --models DIR, converted by the engine's front end, goes before the .END card;\n"
+    "     analysis that has none (without output cards: every node voltage, at most 16 nodes), also from\n"
+    "     the files DECK includes; every file of --models DIR, converted by the engine's front end, goes\n"
+    "     before the .END card;\n"
     "  2. converts it with the engine's back end into the netlist DECK.ENGINE.net (DECK without its\n"
     "     extension, ENGINE corvane or quellin);\n"
     "  3. opens the netlist in the netlist editor and runs the plug-in's command RunSimulator on it with\n"
@@ -88,8 +89,8 @@ constexpr std::string_view kHelp =
     "  --repeat N                (for tests) runs everything N times in this process and reports open\n"
     "                            descriptors, child processes, heap and resident memory after the first and\n"
     "                            the last run\n"
-    "Exit status: 0 success, 1 the conversion, the run or the loading failed, 2 usage or file error,\n"
-    "130 stopped by Ctrl-C.\n";
+    "Exit status: 0 success, 1 the conversion, the run or the loading failed (a simulator listing of\n"
+    "warnings only is no failure), 2 usage or file error, 130 stopped by Ctrl-C.\n";
 
 struct TOptions {
     std::string Deck;
@@ -375,12 +376,16 @@ public:
         TInterruptScope::Enter(TPhase::Writing, "");
         if (tools::Interrupted()) return Stopped(stopSent_ ? "the simulation (StopSimulator)" : "the run");
         ShowSimulator();
+        const bool listedErrors =
+            ShowErrorListings(tools::TNetlistLines(hostDeck.Text, hostDeck.OwnLines, netlist));
+        // A listing of warnings only (a .control block left out, say) is no failed run, though the plug-in
+        // takes any listing for errors.
         const auto& records = host_.Workspace->Panel->Records;
         const bool errors = std::any_of(records.begin() + static_cast<std::ptrdiff_t>(firstMessage),
-                                        records.end(), [](const standin::TMessageRecord& record) {
-                                            return record.Class == MessageClassText(MessageKind::Error);
+                                        records.end(), [&](const standin::TMessageRecord& record) {
+                                            return record.Class == MessageClassText(MessageKind::Error) &&
+                                                   (listedErrors || record.Text != kSimulationErrorsText);
                                         });
-        ShowErrorListings(tools::TNetlistLines(hostDeck.Text, hostDeck.OwnLines, netlist));
         bool saved = false;
         try {
             saved = SaveResults();
@@ -413,8 +418,15 @@ private:
             std::cout << "Model: " << file << std::endl;
             models += WideToUtf8(converted) + "\r\n";
         }
-        tools::THostDeck hostDeck = tools::MakeHostDeck(deck, models, EngineKind() == kQuellinEngine);
-        for (const std::string& note : hostDeck.Notes) std::cout << options_.Deck << ":" << note << '\n';
+        tools::THostDeck hostDeck = tools::MakeHostDeck(
+            deck, models, EngineKind() == kQuellinEngine, options_.Deck, [&](const std::string& path) {
+                try {
+                    return std::optional(tools::ReadDeck(tools::TDeckSource{path}, options_.MaxDeckSize));
+                } catch (const tools::EInput&) {
+                    return std::optional<std::string>();
+                }
+            });
+        for (const std::string& note : hostDeck.Notes) std::cout << note << '\n';
         for (const tools::TDerivedPlot& plot : hostDeck.DerivedPlots)
             std::cout << "Plot request (" << PlotSource(plot, hostDeck.NodeCount) << "): " << plot.Line
                       << '\n';
@@ -514,8 +526,9 @@ private:
     }
 
     // Prints the error listings the run opened, with the lines of the netlist shown as those of the user's
-    // deck; an empty one is removed and not shown.
-    void ShowErrorListings(const tools::TNetlistLines& lines) {
+    // deck; an empty one is removed and not shown. Whether any line of them is more than a warning.
+    bool ShowErrorListings(const tools::TNetlistLines& lines) {
+        bool errors = false;
         for (const auto& [kind, path] : host_.Client->OpenRequests) {
             if (kind != kTextDocumentKind) continue;
             struct stat status {};
@@ -533,7 +546,16 @@ private:
             if (!text.empty() && text.back() != '\n') text += '\n';
             std::cout << "Simulator error listing (" << path << "):\n"
                       << tools::PlaceListing(text, names_.Netlist, options_.Deck, lines);
+            bool warningsOnly = true;
+            for (std::string_view rest = text; !rest.empty();) {
+                const std::string_view line = rest.substr(0, rest.find('\n'));
+                rest.remove_prefix(std::min(line.size() + 1, rest.size()));
+                if (!TrimControls(line).empty() && !line.starts_with("Warning")) warningsOnly = false;
+            }
+            if (warningsOnly) std::cout << "(warnings only: no error of the simulation)\n";
+            errors = errors || !warningsOnly;
         }
+        return errors;
     }
 
     // Whether the plug-in said it could not bring all of the results into the document.

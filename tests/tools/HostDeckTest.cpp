@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,33 @@ TEST(HostDeck, EveryNodeUpToTheCapAndModelsBeforeTheEndCard) {
     EXPECT_EQ(host.DerivedPlots[0].Line, expected);
     EXPECT_NE(host.Text.find(expected + "\n.MODEL D1 D\r\n.END\n* after the end\n"), std::string::npos)
         << host.Text;
+}
+
+// Analyses, output cards and nodes of included files count as the deck's own: a relative name starts at the
+// folder of the file naming it; the included files stay as they are; a file that includes itself, one that
+// cannot be read and the commands of a .control block add nothing.
+TEST(HostDeck, CardsOfIncludedFiles) {
+    const std::map<std::string, std::string> files = {
+        {"/d/lib/common.inc", "* common\n.include 'parts/more.inc'\n.tran 1n 1u\n.save v(a) @q1[gm]\n"
+                              ".end\n.control\nset x y\ntran 1n 1u\n.endc\nV1 a 0 1\n"},
+        {"/d/lib/parts/more.inc", ".inc ../common.inc\n.include missing.inc\nR1 a b 1\n.ac dec 1 1 10\n"},
+    };
+    std::vector<std::string> read;
+    const auto readIncluded = [&](const std::string& path) -> std::optional<std::string> {
+        read.push_back(path);
+        const auto file = files.find(path);
+        return file == files.end() ? std::nullopt : std::optional(file->second);
+    };
+    const std::string deck = "t\n.include \"lib/common.inc\"\nR9 b c 1\n.end\n";
+    const THostDeck host = MakeHostDeck(deck, "", false, "/d/deck.cir", readIncluded);
+    EXPECT_EQ(read, (std::vector<std::string>{"/d/lib/common.inc", "/d/lib/parts/more.inc",
+                                              "/d/lib/parts/../common.inc", "/d/lib/parts/missing.inc"}));
+    EXPECT_EQ(host.Text, "* t\n.include \"lib/common.inc\"\nR9 b c 1\n*PLOT AC 0 0 A=a\n"
+                         "*PLOT TRAN 0 0 A=a\n.end\n");
+    EXPECT_EQ(host.NodeCount, 3u);
+    EXPECT_EQ(host.Notes, (std::vector<std::string>{
+                              "/d/lib/common.inc:4: @q1[gm]: only pin currents ([i], [ib], [ic], [id], [ie], "
+                              "[ig], [is]) of a device can be plotted"}));
 }
 
 // The netlist's lines placed at the user's cards: a continued card joined, lines the conversion added after

@@ -239,6 +239,21 @@ TEST_F(LumoraHost, TheErrorListingNamesTheLinesOfTheUsersFiles) {
     }
 }
 
+// A deck whose analysis, output cards and .control block are in an included file, as many real decks are:
+// the waves it saves are plotted, and a listing of warnings only is no failed run.
+TEST_F(LumoraHost, AnalysesOfIncludedFilesArePlottedAndWarningsAreNoFailure) {
+    Write("sim.inc", ".tran 1u 10u\n.save v(out)\n.control\nrun\nplot v(in)\n.endc\n");
+    const std::string deck = Write("inc.cir", "included analysis\nV1 in 0 1\nR1 in out 1k\nR2 out 0 1k\n"
+                                              ".include sim.inc\n.end\n");
+    const TRun run = Run({"simulate", deck});
+    EXPECT_EQ(run.Status, 0) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("Plot request (from the output cards): *PLOT TRAN 0 0 A=out\n"));
+    EXPECT_THAT(run.Output, HasSubstr("Warning: .control block ignored (line 3 of "));
+    EXPECT_THAT(run.Output, HasSubstr("(warnings only: no error of the simulation)\n"));
+    const std::string document = testing_support::ReadFileBytes(environment.Path() + "/inc.corvane.sdf");
+    EXPECT_THAT(document, HasSubstr(R"("name": "out", "unit": "V", "hidden": false)"));
+}
+
 TEST_F(LumoraHost, ConvertsTheModelsItIsGivenIntoTheDeck) {
     const std::string deck = environment.Path() + "/clipper.cir";
     std::ofstream(deck) << "* clipper: the diode model comes from the models folder\n"
