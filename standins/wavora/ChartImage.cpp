@@ -103,7 +103,13 @@ public:
     void Polyline(const std::vector<std::pair<double, double>>& points, std::string_view colour) {
         out_ << "<polyline fill=\"none\" stroke=\"" << colour
              << "\" stroke-width=\"2\" stroke-linejoin=\"round\" points=\"";
-        for (const auto& [x, y] : points) out_ << Number(x) << ',' << Number(y) << ' ';
+        // A column's first, lowest, highest and last value often fall on one pixel: each is drawn once.
+        std::string previous;
+        for (const auto& [x, y] : points) {
+            std::string point = Number(x) + ',' + Number(y);
+            if (point != previous) out_ << point << ' ';
+            previous = std::move(point);
+        }
         out_ << "\"/>\n";
     }
     std::string Finish() {

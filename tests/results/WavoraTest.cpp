@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <numbers>
+#include <sstream>
 
 namespace corvane::standin {
 namespace {
@@ -209,6 +212,20 @@ TEST(ChartSvg, AcChartsShowMagnitudeAndPhaseOverALogFrequencyAxis) {
     EXPECT_EQ(svg.find(">1M<"), std::string::npos) << "the axis ends where the data end";
     EXPECT_EQ(svg.find(">10<"), std::string::npos);
     EXPECT_EQ(std::count(svg.begin(), svg.end(), '\n') < 400, true) << "points are drawn per pixel column";
+}
+
+// A square wave's columns hold one value each, or two at an edge: each point is drawn once.
+TEST(ChartSvg, DrawsNoPointTwiceInARow) {
+    const auto owner = Make<TChart>("Corvane Transient Analysis");
+    auto wave = AddWave(*owner.Get(), "clock", "V", false, false);
+    for (int i = 0; i < 20000; ++i) wave->Points.push_back({i * 1e-9, 0, (i / 1000) % 2 ? 5.0 : 0.0, 0});
+    const std::string svg = ChartSvg(LayoutChart(*owner.Get(), TDeckPlots{}, ""));
+    const std::size_t start = svg.find("points=\"");
+    ASSERT_NE(start, std::string::npos);
+    std::istringstream points(svg.substr(start + 8, svg.find('"', start + 8) - start - 8));
+    std::vector<std::string> drawn(std::istream_iterator<std::string>(points), {});
+    EXPECT_GT(drawn.size(), 40u) << "both levels of every period";
+    EXPECT_EQ(std::adjacent_find(drawn.begin(), drawn.end()), drawn.end());
 }
 
 TEST(ChartSvg, ChartsWithoutPointsOrWithOddValuesStillDraw) {
