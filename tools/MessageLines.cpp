@@ -83,7 +83,8 @@ std::string PlaceListing(std::string_view listing, const std::string& netlist, c
     for (std::size_t at = listing.find(of); at != std::string_view::npos; at = listing.find(of, at + 1)) {
         std::size_t digits = at;
         while (digits > copied && at - digits < 9 && IsDigit(listing[digits - 1])) --digits;
-        if (digits == at || !listing.substr(0, digits).ends_with("line ")) continue;
+        const std::string_view before = listing.substr(0, digits);
+        if (digits == at || !(before.ends_with("line ") || before.ends_with("line no. "))) continue;
         const int line = lines.DeckLine(std::stoi(std::string(listing.substr(digits, at - digits))));
         if (line == 0) continue;
         placed.append(listing.substr(copied, digits - copied));

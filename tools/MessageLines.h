@@ -42,7 +42,8 @@ private:
     std::vector<int> deckLines_; // by netlist line from 1
 };
 
-// The simulator's error listing with each "line N of NETLIST" shown as "line L of DECK".
+// The simulator's error listing with each "line N of NETLIST" (or "line no. N of NETLIST") shown as
+// "line L of DECK".
 std::string PlaceListing(std::string_view listing, const std::string& netlist, const std::string& deck,
                          const TNetlistLines& lines);
 

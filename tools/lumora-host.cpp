@@ -525,6 +525,12 @@ private:
                       << ", not by the one of " << options_.SimulatorDir << '\n';
     }
 
+    // The file whose lines a listing names: the netlist, or in Quellin mode the deck written from it, line
+    // for line.
+    static std::string ListedFile(const std::string& listing) {
+        return listing.ends_with(".err") ? listing.substr(0, listing.size() - 4) : listing;
+    }
+
     // Prints the error listings the run opened, with the lines of the netlist shown as those of the user's
     // deck; an empty one is removed and not shown. Whether any line of them is more than a warning.
     bool ShowErrorListings(const tools::TNetlistLines& lines) {
@@ -545,7 +551,7 @@ private:
             }
             if (!text.empty() && text.back() != '\n') text += '\n';
             std::cout << "Simulator error listing (" << path << "):\n"
-                      << tools::PlaceListing(text, names_.Netlist, options_.Deck, lines);
+                      << tools::PlaceListing(text, ListedFile(path), options_.Deck, lines);
             bool warningsOnly = true;
             for (std::string_view rest = text; !rest.empty();) {
                 const std::string_view line = rest.substr(0, rest.find('\n'));

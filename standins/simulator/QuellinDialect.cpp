@@ -124,27 +124,30 @@ bool IsPrimitiveSubcktType(std::string_view type) {
 
 class Translator {
 public:
-    Translator(const std::vector<std::string>& lines, const std::vector<std::string>& primitives)
-        : cards_(JoinCards(lines)), primitives_(primitives) {}
+    Translator(const std::vector<std::string>& lines, const std::vector<std::string>& primitives,
+               const std::string& path)
+        : cards_(JoinCards(lines)), primitives_(primitives), path_(path) {}
 
     QuellinDeck Translate() {
-        deck_.engine.lines.push_back("* Quellin stand-in deck");
+        Emit("* Quellin stand-in deck");
         IndexDeck();
         IndexSubcircuits(JoinCards(primitives_), false);
         for (const Card& card : cards_) {
             if (IsEnd(card)) break;
+            cardLine_ = card.line;
             try {
                 TranslateCard(card);
             } catch (const std::exception& error) {
                 Error(card, error.what());
             }
         }
+        cardLine_ = 0;
         for (const auto& [device, pins] : senses_)
             for (const char pin : pins)
                 deck_.engine.warnings.push_back("Warning: the current of " + device + " pin " + pin +
                                                 " is not available");
         for (const std::string& line : primitives_) Emit(line);
-        deck_.engine.lines.push_back(".end");
+        Emit(".end");
         return std::move(deck_);
     }
 
@@ -157,10 +160,16 @@ private:
         return SameText(tokens.GetToken(0), ".END");
     }
 
-    void Emit(std::string line) { deck_.engine.lines.push_back(std::move(line)); }
-    void Error(const Card& card, const std::string& what) {
-        deck_.errors.push_back("Error on line " + std::to_string(card.line) + ": " + what);
+    // Each line the engine reads keeps the deck's line it came from, so that ngspice's messages name it.
+    void Emit(std::string line) {
+        deck_.engine.lines.push_back(std::move(line));
+        deck_.engine.places.push_back(cardLine_ > 0 && !path_.empty() ? LinePlace{path_, cardLine_}
+                                                                      : LinePlace{});
     }
+    std::string OnLine(const Card& card) const {
+        return "Error on line " + std::to_string(card.line) + (path_.empty() ? "" : " of " + path_) + ": ";
+    }
+    void Error(const Card& card, const std::string& what) { deck_.errors.push_back(OnLine(card) + what); }
     void NotTranslated(const Card& card, const std::string& construct) {
         Error(card,
               construct + " is not supported in Quellin decks: " + std::string(TrimControls(card.text)));
@@ -393,7 +402,7 @@ private:
     // Left out with one line in the listing; the rest of the deck still runs.
     void Unsupported(const Card& card, const std::string& what) {
         if (deck_.unsupported.empty())
-            deck_.unsupported = "Error on line " + std::to_string(card.line) + ": " + what +
+            deck_.unsupported = OnLine(card) + what +
                                 " is not available: this simulator cannot compute a periodic steady state";
     }
 
@@ -676,6 +685,8 @@ private:
 
     std::vector<Card> cards_;
     const std::vector<std::string>& primitives_;
+    const std::string path_;
+    int cardLine_ = 0; // of the card being translated
     QuellinDeck deck_;
     long double points_ = kDefaultPoints;
     std::map<std::string, std::string> modelTypes_; // lower-case model name -> upper-case type
@@ -695,8 +706,8 @@ std::string QuellinVectorName(const EngineDeck& deck, const std::string& engineN
 }
 
 QuellinDeck TranslateQuellinDeck(const std::vector<std::string>& lines,
-                                 const std::vector<std::string>& primitives) {
-    return Translator(lines, primitives).Translate();
+                                 const std::vector<std::string>& primitives, const std::string& path) {
+    return Translator(lines, primitives, path).Translate();
 }
 
 } // namespace corvane::standin

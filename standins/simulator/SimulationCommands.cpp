@@ -246,7 +246,7 @@ void RunQuellin(ScriptRun& run, std::string_view arguments, SimulatorState& stat
         return;
     }
     const QuellinDeck deck =
-        TranslateQuellinDeck(lines, ReadLines(state.installation + "/lib/quellin-primitives.lib"));
+        TranslateQuellinDeck(lines, ReadLines(state.installation + "/lib/quellin-primitives.lib"), deckPath);
     for (const std::string& error : deck.errors) report(error);
     for (const std::string& warning : deck.engine.warnings) report(warning);
     if (!deck.unsupported.empty()) report(deck.unsupported);

@@ -131,7 +131,8 @@ TEST_F(PluginStandInTest, AQuellinRunEndsWithTheSimulatorsListing) {
                             RunLine("Error", "Errors occurred during Corvane/Quellin simulation")));
     const std::string listing = environment.Path() + "/bad.deck.err";
     EXPECT_EQ(host.Client->OpenRequests.back(), (std::pair<std::string, std::string>("TEXT", listing)));
-    EXPECT_NE(testing_support::ReadFileBytes(listing).find("Error on line 3: the device J1"),
+    EXPECT_NE(testing_support::ReadFileBytes(listing).find("Error on line 3 of " + environment.Path() +
+                                                           "/bad.deck: the device J1"),
               std::string::npos);
 }
 

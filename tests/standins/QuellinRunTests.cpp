@@ -229,7 +229,8 @@ TEST_F(QuellinRunTest, ADeckWithErrorsGivesItsStatusAndListing) {
     TRunSimulation_Quellin runner(netlist, File("bad.deck"));
     ASSERT_TRUE(runner.Run()) << runner.ErrorText;
     EXPECT_EQ(runner.Status, TSimulatorStatus::NetlistErrors);
-    EXPECT_TRUE(ReadFile(File("bad.deck.err")).starts_with("Error on line 3: the device J1"))
+    EXPECT_TRUE(ReadFile(File("bad.deck.err"))
+                    .starts_with("Error on line 3 of " + File("bad.deck") + ": the device J1"))
         << ReadFile(File("bad.deck.err"));
 }
 

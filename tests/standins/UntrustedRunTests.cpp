@@ -218,7 +218,7 @@ TEST(UntrustedDeckTest, ControlBlocksAreIgnoredAndListed) {
         std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\n') + 2;
     std::ofstream(deck) << text;
     const TRun run = RunProgram({LUMORA_HOST, "simulate", deck}, Environment(folder, folder));
-    EXPECT_EQ(run.Status, 1) << run.Output; // the listing counts as errors
+    EXPECT_EQ(run.Status, 0) << run.Output; // a listing of warnings only is no failure
     for (const char* name : {"/ran", "/written.raw", "/sourced"})
         EXPECT_FALSE(std::filesystem::exists(folder + name));
     EXPECT_THAT(run.Output, HasSubstr("Warning: .control block ignored (line 2 of " + folder +

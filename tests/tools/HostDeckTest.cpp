@@ -126,9 +126,11 @@ TEST(NetlistLines, PlaceTheNetlistsLinesAtTheUsersCards) {
     std::vector<int> placed;
     for (int line = 0; line <= 11; ++line) placed.push_back(lines.DeckLine(line));
     EXPECT_EQ(placed, (std::vector<int>{0, 1, 2, 3, 6, 7, 7, 7, 8, 8, 8, 0}));
-    EXPECT_EQ(PlaceListing("Error on line 8 of /d/x.net or line 3 of /d/x.net; line 2 of /d/y.net\n",
+    EXPECT_EQ(PlaceListing("Error on line 8 of /d/x.net or line 3 of /d/x.net; line 2 of /d/y.net\n"
+                           "Netlist line no. 4 of /d/x.net:\n",
                            "/d/x.net", "/d/x.cir", lines),
-              "Error on line 8 of /d/x.cir or line 3 of /d/x.cir; line 2 of /d/y.net\n");
+              "Error on line 8 of /d/x.cir or line 3 of /d/x.cir; line 2 of /d/y.net\n"
+              "Netlist line no. 6 of /d/x.cir:\n");
 }
 
 // Messages placed in the user's file: a device's keeps the designator the host put before it; a card's goes

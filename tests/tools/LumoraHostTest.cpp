@@ -274,6 +274,15 @@ TEST_F(LumoraHost, AQuellinRunShowsTheSimulatorsListing) {
     EXPECT_THAT(run.Output,
                 HasSubstr("Simulator error listing (" + environment.Path() + "/bjt-sweep.quellin.deck.err)"));
     EXPECT_THAT(run.Output, HasSubstr("the directive .DC is not supported in Quellin decks"));
+    // The line is the user's: the listing names the deck's line, which comes from that card.
+    EXPECT_THAT(run.Output, HasSubstr("Error on line 8 of " + environment.Path() + "/bjt-sweep.cir: "));
+
+    // ngspice's messages name the user's line too.
+    const std::string deck = Write("bad.cir", "bad value\n* comment\nV1 in 0\n+ PULSE(0 1 0 1n 1n 5u 10u)\n"
+                                              "R1 in out 1k\nR5 out 0 {1k*zz}\n.tran 10n 20u\n.end\n");
+    const TRun bad = Run({"simulate", deck, "--engine", "quellin"});
+    EXPECT_EQ(bad.Status, 1) << bad.Output;
+    EXPECT_THAT(bad.Output, HasSubstr("line no. 6 of " + deck + ":\nUndefined parameter [zz]"));
 }
 
 // The deck is never written: not when it is named like a netlist, nor when an output name links to it.
