@@ -105,4 +105,15 @@ std::optional<Record> RecordReader::Next() {
     return record;
 }
 
+std::optional<std::string_view> EngineMessage(std::string_view line) {
+    if (line.starts_with("Trying "))
+        for (const std::string_view kind : {"Note:", "Warning:"})
+            if (const std::size_t at = line.find(kind); at != std::string_view::npos) {
+                line.remove_prefix(at);
+                break;
+            }
+    if (line.starts_with("Note:")) return std::nullopt;
+    return line;
+}
+
 } // namespace corvane::standin

@@ -28,6 +28,10 @@ std::string EncodeGroup(const ResultGroup& group);
 // Raises std::runtime_error for a payload that is not a whole group.
 ResultGroup DecodeGroup(std::string_view payload);
 
+// The line of ngspice's standard error for the message window, or none for a note. ngspice writes the step it
+// tries before the note or warning about it: "Trying gmin = 1.0E-03 Note: One successful gmin step".
+std::optional<std::string_view> EngineMessage(std::string_view line);
+
 // Collects bytes as they arrive and hands out the complete records.
 class RecordReader {
 public:

@@ -41,8 +41,9 @@ void Send(RecordKind kind, std::string_view payload) {
 int OnOutput(char* text, int, void*) {
     std::string_view line(text);
     if (!line.starts_with("stderr ")) return 0;
-    line.remove_prefix(7);
-    if (line.starts_with("Note:")) return 0;
+    const std::optional<std::string_view> message = EngineMessage(line.substr(7));
+    if (!message) return 0;
+    line = *message;
     Send(RecordKind::Message, line);
     const bool error = ContainsText(line.substr(0, 5), "error");
     if (outcome.phase == Phase::Parsing || ContainsText(line, "circuit not parsed")) {

@@ -62,6 +62,17 @@ TEST(ResultStoreTest, AnswersTheResultsRequests) {
     EXPECT_EQ(store.Add(TwoVectorGroup("tran")), "tran3"); // numbered over the store's life
 }
 
+TEST(EngineProtocolTest, NotesStayOutOfTheMessages) {
+    const std::pair<std::string_view, std::optional<std::string_view>> cases[] = {
+        {"Note: Starting dynamic gmin stepping", std::nullopt},
+        {"Trying gmin =   1.0000E-03 Note: One successful gmin step", std::nullopt},
+        {"Trying gmin =   1.0000E-04 Warning: Further gmin increment", "Warning: Further gmin increment"},
+        {"Error on line 3 of /d/a.net", "Error on line 3 of /d/a.net"},
+        {"Trying hard", "Trying hard"},
+    };
+    for (const auto& [line, message] : cases) EXPECT_EQ(EngineMessage(line), message) << line;
+}
+
 TEST(EngineProtocolTest, GroupsAndRecordsSurviveTheTrip) {
     const ResultGroup group = TwoVectorGroup("dc");
     const std::string bytes = EncodeRecord(RecordKind::Message, "hello") +
