@@ -294,10 +294,10 @@ TEST(StandInNetlistTest, TopLevelDeviceCardsBecomeComponents) {
                                               ".tran 1u 1m",
                                               "deck.net");
     std::vector<std::string> designators;
-    for (const auto& entry : netlist->Container->Entries)
-        for (const auto& component : entry->Components) designators.push_back(component->Designator);
+    for (std::size_t i = 0; i < netlist->Container->EntryCount(); ++i)
+        designators.push_back(netlist->Container->EntryAt(i)->Components.at(0)->Designator);
     EXPECT_EQ(designators, (std::vector<std::string>{"R1", "j1"}));
-    EXPECT_EQ(netlist->Container->Entries[1]->Components[0]->TargetFileName, "deck.net");
+    EXPECT_EQ(netlist->Container->EntryAt(1)->Components[0]->TargetFileName, "deck.net");
 }
 
 } // namespace

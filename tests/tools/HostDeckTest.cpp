@@ -113,8 +113,8 @@ TEST(MessagePlaces, DevicesAndCardsOfTheUsersLines) {
                               ".ENDS\n.pop TRIG_GATE=x\n");
     const auto netlist = standin::BuildNetlistFromDeck(deck.OwnText(), "deck.cir", true);
     std::vector<std::string> designators;
-    for (const auto& entry : netlist->Container->Entries)
-        designators.push_back(entry->Components[0]->Designator);
+    for (std::size_t i = 0; i < netlist->Container->EntryCount(); ++i)
+        designators.push_back(netlist->Container->EntryAt(i)->Components[0]->Designator);
     EXPECT_EQ(designators, (std::vector<std::string>{".MODEL JM", "J1", ".SUBCKT AMP", ".pop"}));
     const TDeckLines lines(*netlist.Get());
     const auto record = [](std::string id, std::string text) {
