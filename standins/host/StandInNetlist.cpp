@@ -6,6 +6,7 @@
 #include "support/Text.h"
 #include "support/Utf16.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace corvane::standin {
@@ -105,29 +106,44 @@ void TDeckCards::Add(std::string_view name, int line, bool isCard) {
 namespace {
 
 // The name of a dot card's component: its keyword and, for a model or subcircuit, its name.
-std::string CardComponentName(std::string_view line) {
-    TSpiceCard card;
+std::string CardComponentName(TSpiceCard& card, std::string_view line) {
     card.ParseLine(line);
     return CardMessageName(card.GetToken(0), card.GetToken(1));
+}
+
+// The first token of a card, before a ";" comment and without the line's CR.
+std::string_view CardName(std::string_view card) {
+    std::string_view name = PeekToken(card);
+    const std::size_t comment = name.find(';');
+    const bool endsLine = comment != std::string_view::npos || name.end() == card.end();
+    name = name.substr(0, comment);
+    if (endsLine && name.ends_with('\r')) name.remove_suffix(1);
+    return name;
 }
 
 } // namespace
 
 TDeckCards::TDeckCards(std::string_view deck, bool withCards) {
+    // Room for a card per line, made at once: a table grown step by step would touch twice its memory.
+    cards_.reserve(static_cast<std::size_t>(std::count(deck.begin(), deck.end(), '\n')) + 1);
+    TSpiceCard card; // its token storage serves every dot card
     int depth = 0;
     for (int lineNumber = 1; !deck.empty(); ++lineNumber) {
         const std::size_t end = deck.find('\n');
-        const std::string_view card = deck.substr(0, end);
+        const std::string_view line = deck.substr(0, end);
         deck.remove_prefix(end == std::string_view::npos ? deck.size() : end + 1);
-        std::string_view line = card.substr(0, card.find(';'));
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        const std::string_view name = PeekToken(line);
+        // Inside a definition only its .SUBCKT and .ENDS cards count: a line that starts with a character of
+        // another card (no separator, no ".") is passed without reading its name, as most lines of a deck
+        // are.
+        if (depth > 0 && !line.starts_with('.') && !PeekToken(line.substr(0, 1)).empty()) continue;
+        const std::string_view name = CardName(line);
         const bool topLevel = depth == 0; // a definition's own .SUBCKT card stands at the level around it
         if (StartsWithText(name, ".SUBCKT")) ++depth;
         if (StartsWithText(name, ".ENDS") && depth > 0) --depth;
         if (name.empty() || name.front() == '*' || name.front() == '+') continue;
         if (name.front() != '.' && depth == 0) Add(name, lineNumber, false);
-        if (name.front() == '.' && withCards && topLevel) Add(CardComponentName(card), lineNumber, true);
+        if (name.front() == '.' && withCards && topLevel)
+            Add(CardComponentName(card, line), lineNumber, true);
     }
 }
 
