@@ -232,6 +232,29 @@ TEST_F(MessagesTest, AnObjectIndexReadsTheNetlistOnce) {
     EXPECT_EQ(j1->DesignatorReads, 2);
 }
 
+// The index finds what the walk of the netlist finds, and reads no further than the device it is asked for.
+TEST_F(MessagesTest, AnObjectIndexFindsWhatTheWalkFinds) {
+    TConverter converter = ConverterWithJ1();
+    netlist->AddComponent("1")->SetSpicePrefix("Q");
+    netlist->AddComponent("Q1");
+    netlist->Container->Entries.push_back(Make<TComponentEntry>()); // an entry without components
+    auto pair = Make<TComponentEntry>();
+    pair->Components = {Make<TComponent>("C1"), Make<TComponent>("C2")};
+    netlist->Container->Entries.push_back(pair);
+    const auto last = netlist->AddComponent("R9");
+    TNetlistObjectIndex index;
+    TConverter indexed = converter;
+    indexed.Index = &index;
+
+    EXPECT_EQ(FindNetlistObject(indexed, "j1").Get(), static_cast<IHostComponent*>(j1.Get()));
+    EXPECT_EQ(last->DesignatorReads, 0);
+    EXPECT_FALSE(FindNetlistObject(indexed, "X9"));
+    EXPECT_FALSE(FindNetlistObject(indexed, "X9"));
+    EXPECT_EQ(last->DesignatorReads, 1);
+    for (const char* name : {"c2", "q1", "X9", "J1", "r9", "C1", "Q1"})
+        EXPECT_EQ(FindNetlistObject(indexed, name).Get(), FindNetlistObject(converter, name).Get()) << name;
+}
+
 TEST_F(MessagesTest, DialogsGoToTheDialogService) {
     ShowErrorDialog("Cannot run simulation\rWrong editor: Other");
     ShowInfoDialog("A simulation is currently in progress.\nStop the simulation and try again.");
