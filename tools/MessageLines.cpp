@@ -6,24 +6,18 @@
 
 #include <algorithm>
 #include <deque>
+#include <unordered_map>
 
 namespace corvane::tools {
-
-TDeckLines::TDeckLines(const standin::TNetlist& netlist) {
-    for (const auto& entry : netlist.Container->Entries)
-        for (const auto& component : entry->Components)
-            places_[component->PrimaryId] = {
-                component->DeckLine,
-                component->ObjectKind == standin::kCardObjectKind ? component->Designator : std::string()};
-}
 
 TMessagePlace TDeckLines::PlaceOf(const standin::TMessageRecord& record) const {
     TParameterList parameters;
     parameters.Parse(record.CallbackParameters);
     std::string primaryId;
     if (!parameters.GetParameterItem("PrimaryId", primaryId)) return {};
-    const auto found = places_.find(primaryId);
-    return found == places_.end() ? TMessagePlace() : found->second;
+    const auto card = standin::DeckCardOf(netlist_, primaryId);
+    if (!card) return {};
+    return {card->Line, card->IsCard ? std::string(card->Name) : std::string()};
 }
 
 namespace {

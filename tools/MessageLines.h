@@ -7,7 +7,6 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace corvane::tools {
@@ -21,11 +20,12 @@ struct TMessagePlace {
 // The place of each component read from a deck, by its primary id.
 class TDeckLines {
 public:
-    explicit TDeckLines(const standin::TNetlist& netlist);
+    // netlist: built from the deck (BuildNetlistFromDeck); it must outlive this.
+    explicit TDeckLines(const standin::TNetlist& netlist) : netlist_(netlist) {}
     TMessagePlace PlaceOf(const standin::TMessageRecord& record) const;
 
 private:
-    std::unordered_map<std::string, TMessagePlace> places_;
+    const standin::TNetlist& netlist_;
 };
 
 // The line of the user's deck each line of the converted netlist came from. The conversion joins continued

@@ -101,11 +101,12 @@ struct TEngine {
     std::string_view Name;
     TDeckConverter ConvertDeck;
     TFrontEndFactory CreateFrontEnd;
+    bool NamesDevices; // its messages name the deck's devices and cards through the host's netlist
 };
 
 constexpr TEngine kEngines[] = {
-    {"corvane", ConvertForCorvane, CreateCorvaneFrontEnd},
-    {"quellin", ConvertForQuellin, CreateQuellinFrontEnd},
+    {"corvane", ConvertForCorvane, CreateCorvaneFrontEnd, false},
+    {"quellin", ConvertForQuellin, CreateQuellinFrontEnd, true},
 };
 
 const TEngine& FindEngine(std::string_view name) {
@@ -119,62 +120,13 @@ const TEngine& FindEngine(std::string_view name) {
 
 // ---- the input
 
-// A named file gives the same bytes when opened again; standard input gives nothing, or waits.
-struct TSource : tools::TDeckSource {
-    bool CanBeReadAgain() const { return File.has_value(); }
-};
-
-std::string ReadDeck(const TSource& source) {
+std::string ReadInput(const tools::TDeckSource& source) {
     try {
         return tools::ReadDeck(source);
     } catch (const tools::EInput& error) {
         throw EUsage{error.Message};
     }
 }
-
-// ---- the netlist the messages name devices from
-
-// The stand-in host's netlist of the deck, built on the first question: only a deck whose conversion reports
-// a message pays for reading its devices. The converter folds continuation lines in the text it is given, so
-// the deck as written is read from its file again, or kept when its input cannot be read twice.
-class TDeckNetlist : public TComObject<IHostNetlist> {
-public:
-    TDeckNetlist(TSource source, std::optional<std::string> keptDeck)
-        : source_(std::move(source)), keptDeck_(std::move(keptDeck)) {}
-
-    HResult GetComponentContainer(IComponentContainer** container) override {
-        HResult status = kUnexpected;
-        const HResult built = ComBoundary([&] { status = Built().GetComponentContainer(container); });
-        return built == kOk ? status : built;
-    }
-    // Where in the deck the device or card a message names stands.
-    tools::TMessagePlace Place(const standin::TMessageRecord& record) {
-        if (!netlist_) return {};
-        if (!lines_) lines_.emplace(*netlist_.Get());
-        return lines_->PlaceOf(record);
-    }
-
-private:
-    standin::TNetlist& Built() {
-        if (!netlist_)
-            netlist_ = standin::BuildNetlistFromDeck(keptDeck_ ? *keptDeck_ : ReadAgain(),
-                                                     source_.ShownName(), true);
-        return *netlist_.Get();
-    }
-    // A deck file gone since it was read leaves messages without the place of their card.
-    std::string ReadAgain() const {
-        try {
-            return ReadDeck(source_);
-        } catch (const EUsage&) {
-            return {};
-        }
-    }
-
-    TSource source_;
-    std::optional<std::string> keptDeck_;
-    ComPtr<standin::TNetlist> netlist_;
-    std::optional<tools::TDeckLines> lines_;
-};
 
 // ---- writing the converted deck in pieces
 
@@ -200,7 +152,7 @@ private:
 };
 
 // The arguments both sub-commands take: --lf, and FILE or "-" for standard input.
-void TakeSharedArgument(std::string_view argument, bool& lineFeeds, TSource& source) {
+void TakeSharedArgument(std::string_view argument, bool& lineFeeds, tools::TDeckSource& source) {
     if (argument == "--lf") {
         lineFeeds = true;
     } else if (argument.starts_with("-") && argument != "-") {
@@ -247,7 +199,7 @@ struct TDeckOptions {
     std::string_view Engine = "corvane";
     bool LineFeeds = false;
     bool DisplayGraphs = true; // the simulator shows the graphs: plot requests become ".GRAPH" lines
-    TSource Source;
+    tools::TDeckSource Source;
 };
 
 TDeckOptions ParseDeckArguments(TArguments arguments) {
@@ -271,12 +223,16 @@ TDeckOptions ParseDeckArguments(TArguments arguments) {
 int RunDeck(TArguments arguments) {
     const TDeckOptions options = ParseDeckArguments(arguments);
     const TEngine& engine = FindEngine(options.Engine);
-    std::string deck = ReadDeck(options.Source);
+    std::string deck = ReadInput(options.Source);
     const std::string shownName = options.Source.ShownName();
-    // A stand-in host whose netlist knows the deck's devices, so messages name them as the host would.
+    // A stand-in host whose netlist knows the deck's devices, so messages name them as the host would. It is
+    // read from the deck as written, before the converter folds its continuation lines, and makes its
+    // components only when a message asks for them.
     const auto host = standin::InstallConverterHost(options.DisplayGraphs);
-    const auto netlist = standin::Make<TDeckNetlist>(
-        options.Source, options.Source.CanBeReadAgain() ? std::nullopt : std::optional<std::string>(deck));
+    const auto netlist = engine.NamesDevices ? standin::BuildNetlistFromDeck(deck, shownName, true)
+                                             : ComPtr<standin::TNetlist>();
+    std::optional<tools::TDeckLines> places;
+    if (netlist) places.emplace(*netlist.Get());
     // The messages reported so far go out before each piece of the deck, so they stand before the text
     // that follows their cards; a dialog, which ends the conversion, after the messages about its models.
     // Shown ones are dropped: a deck with a message per card keeps none of them.
@@ -288,7 +244,9 @@ int RunDeck(TArguments arguments) {
         errorShown = errorShown || ErrorShown(*host);
         for (const standin::TMessageRecord& record : records)
             std::fprintf(stderr, "%s\n",
-                         tools::PlacedLine(record, shownName, netlist->Place(record)).c_str());
+                         tools::PlacedLine(record, shownName,
+                                           places ? places->PlaceOf(record) : tools::TMessagePlace())
+                             .c_str());
         for (const standin::TDialogRecord& dialog : dialogs)
             std::fprintf(stderr, "%s\n", dialog.Line().c_str());
         records.clear();
@@ -316,7 +274,7 @@ struct TModelOptions {
     std::string Name;   // of the expanded subcircuit
     std::string Values; // of its VARS: variables
     bool LineFeeds = false;
-    TSource Source;
+    tools::TDeckSource Source;
 };
 
 TModelOptions ParseModelArguments(TArguments arguments) {
@@ -344,7 +302,7 @@ TModelOptions ParseModelArguments(TArguments arguments) {
 int RunModel(TArguments arguments) {
     const TModelOptions options = ParseModelArguments(arguments);
     const TEngine& engine = FindEngine(options.Engine);
-    const WideString model = Utf8ToWide(ReadDeck(options.Source));
+    const WideString model = Utf8ToWide(ReadInput(options.Source));
     const auto host = standin::InstallConverterHost(true);
     WideString converted;
     const HResult status = engine.CreateFrontEnd()->ConvertModel(model, Utf8ToWide(options.Name),

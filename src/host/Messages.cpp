@@ -112,20 +112,58 @@ std::int32_t MessageImageIndex(MessageKind kind) {
 }
 
 ComPtr<IHostComponent> TNetlistObjectIndex::Find(IHostNetlist* netlist, std::string_view objectName) {
-    if (netlist != netlist_) {
-        Clear();
-        ForEachComponent(netlist, [&](const ComPtr<IHostComponent>& component) {
-            byDesignator_.try_emplace(UpperCase(GetSpiceDesignator(component.Get())), component);
-            return false;
-        });
-        netlist_ = netlist;
+    if (netlist != netlist_) Start(netlist);
+    const std::string upperName = UpperCase(objectName);
+    const auto found = byDesignator_.find(upperName);
+    return found == byDesignator_.end() ? WalkTo(upperName) : ComponentAt(found->second);
+}
+
+void TNetlistObjectIndex::Start(IHostNetlist* netlist) {
+    Clear();
+    Check(netlist->GetComponentContainer(container_.Put()));
+    if (container_) Check(container_->GetEntryCount(entryCount_));
+    netlist_ = netlist; // a failing netlist is asked again
+}
+
+ComPtr<IHostComponent> TNetlistObjectIndex::WalkTo(std::string_view upperName) {
+    while (next_.Entry < entryCount_) {
+        if (next_.Component == 0) {
+            entry_.Reset();
+            entryComponents_ = 0;
+            Check(container_->GetEntry(next_.Entry, entry_.Put()));
+            if (entry_) Check(entry_->GetComponentCount(entryComponents_));
+        }
+        if (next_.Component >= entryComponents_) {
+            next_ = {next_.Entry + 1, 0};
+            continue;
+        }
+        const TPlace place = next_;
+        ++next_.Component;
+        ComPtr<IHostComponent> component;
+        Check(entry_->GetComponent(place.Component, component.Put()));
+        if (!component) continue;
+        const std::string designator = UpperCase(GetSpiceDesignator(component.Get()));
+        byDesignator_.try_emplace(designator, place);
+        if (designator == upperName) return component;
     }
-    const auto found = byDesignator_.find(UpperCase(objectName));
-    return found == byDesignator_.end() ? nullptr : found->second;
+    return nullptr;
+}
+
+ComPtr<IHostComponent> TNetlistObjectIndex::ComponentAt(TPlace place) const {
+    ComPtr<IComponentEntry> entry;
+    Check(container_->GetEntry(place.Entry, entry.Put()));
+    ComPtr<IHostComponent> component;
+    if (entry) Check(entry->GetComponent(place.Component, component.Put()));
+    return component;
 }
 
 void TNetlistObjectIndex::Clear() {
     netlist_ = nullptr;
+    container_.Reset();
+    entryCount_ = 0;
+    next_ = {};
+    entry_.Reset();
+    entryComponents_ = 0;
     byDesignator_.clear();
 }
 

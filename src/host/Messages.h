@@ -17,18 +17,35 @@ std::string_view MessageClassText(MessageKind kind);
 // The panel's icon: 74, 73, 72.
 std::int32_t MessageImageIndex(MessageKind kind);
 
-// The components of one host netlist by netlist designator, read once, so that a conversion reporting many
-// messages stays linear in the size of the design. The first component of a designator wins.
+// The components of one host netlist by netlist designator, so that a conversion reporting many messages
+// stays linear in the size of the design. Each search walks on from where the last one stopped, indexing what
+// it passes, so each component is read once and a few messages about early devices read only the start of a
+// large netlist. The index keeps where a component stands, not the component: a host that makes its objects
+// on demand need not keep them all. The first component of a designator wins.
 class TNetlistObjectIndex {
 public:
-    // Reads the netlist on first use, and again when a different netlist is asked for.
+    // Starts afresh when a different netlist is asked for.
     ComPtr<IHostComponent> Find(IHostNetlist* netlist, std::string_view objectName);
     // Drops what was read; call it when a conversion starts or ends.
     void Clear();
 
 private:
+    struct TPlace {
+        std::int32_t Entry = 0;
+        std::int32_t Component = 0;
+    };
+    void Start(IHostNetlist* netlist);
+    // Indexes the components not read yet up to the first whose designator is upperName.
+    ComPtr<IHostComponent> WalkTo(std::string_view upperName);
+    ComPtr<IHostComponent> ComponentAt(TPlace place) const;
+
     IHostNetlist* netlist_ = nullptr;
-    std::unordered_map<std::string, ComPtr<IHostComponent>> byDesignator_; // upper-cased designator
+    ComPtr<IComponentContainer> container_;
+    std::int32_t entryCount_ = 0;
+    TPlace next_;                                          // the first component not read yet
+    ComPtr<IComponentEntry> entry_;                        // at next_.Entry once its first component is read
+    std::int32_t entryComponents_ = 0;                     // of entry_
+    std::unordered_map<std::string, TPlace> byDesignator_; // upper-cased designator
 };
 
 // What a deck converter exposes so its messages can point at the schematic object of a device.

@@ -30,9 +30,10 @@ struct TSourceScan {
         return Next < Input.size() ? Input[Next] : none;
     }
     void Skip() { ++Next; }
-    void Copy() { Output.push_back(Input[Next++]); }
+    // A token read is never looked at again: it is moved, not copied.
+    void Copy() { Output.push_back(std::move(Input[Next++])); }
     // The current token when it is a value (and reads past it); empty otherwise.
-    std::string TakeValue() { return IsSpiceValue(Current()) ? Input[Next++] : std::string(); }
+    std::string TakeValue() { return IsSpiceValue(Current()) ? std::move(Input[Next++]) : std::string(); }
     // A positional value becomes name=value; when the card gives none, name=defaultValue takes its place.
     void NameValue(std::string_view name, std::string_view defaultValue) {
         const std::string value = TakeValue();
@@ -127,14 +128,15 @@ void ReadPulse(TSourceScan& scan) {
 // Times become X items and values Y items; an odd count gets a last value of 0.
 void ReadPwl(TSourceScan& scan) {
     scan.Copy();
-    std::vector<std::string> values;
-    while (IsSpiceValue(scan.Current())) values.push_back(scan.TakeValue());
-    if (values.size() % 2 != 0) values.push_back("0");
-    const std::size_t points = values.size() / 2;
+    const std::size_t first = scan.Next;
+    while (IsSpiceValue(scan.Current())) scan.Skip();
+    const std::size_t values = scan.Next - first;
+    const std::size_t points = (values + 1) / 2;
     scan.Output.push_back("NSEG=" + std::to_string(static_cast<long long>(points) - 1));
     for (std::size_t k = 0; k < points; ++k) {
-        scan.Output.push_back("X" + std::to_string(k) + "=" + values[2 * k]);
-        scan.Output.push_back("Y" + std::to_string(k) + "=" + values[2 * k + 1]);
+        scan.Output.push_back("X" + std::to_string(k) + "=" + scan.Input[first + 2 * k]);
+        scan.Output.push_back("Y" + std::to_string(k) + "=" +
+                              (2 * k + 1 < values ? scan.Input[first + 2 * k + 1] : std::string("0")));
     }
     scan.Converted = true;
 }
@@ -189,6 +191,8 @@ void ConvertIndependentSource(TCardContext& context) {
     context.BackEnd.MapNodes(card, 1, 2);
     if (card.Count() <= 3) return;
     TSourceScan scan{context, {card.Tokens().begin() + 3, card.Tokens().end()}, 0, {}};
+    // A PWL source, the one long kind, writes as many tokens as it reads and one more.
+    scan.Output.reserve(card.Tokens().size() + 1);
     scan.Output.assign(card.Tokens().begin(), card.Tokens().begin() + 3);
     const auto& readers = SourceKeywords();
     // The last token is never examined: it can only be a value.

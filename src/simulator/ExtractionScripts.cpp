@@ -5,6 +5,7 @@
 #include "platform/Files.h"
 #include "support/Text.h"
 
+#include <algorithm>
 #include <fstream>
 #include <initializer_list>
 
@@ -65,8 +66,10 @@ TExtractModelParameterScriptRunner::TExtractModelParameterScriptRunner(
 bool TExtractModelParameterScriptRunner::CheckModelText() {
     std::vector<std::string_view> texts = QuotedTexts();
     if (ModelLines) texts.insert(texts.end(), ModelLines->begin(), ModelLines->end());
+    // A plain test per character: a search for one of a set of characters tries each in turn.
+    const auto refused = [](char c) { return c == '\'' || c == '"' || c == '\r' || c == '\n'; };
     for (const std::string_view text : texts) {
-        if (text.find_first_of("'\"\r\n") != std::string_view::npos) {
+        if (std::any_of(text.begin(), text.end(), refused)) {
             ErrorText = kInvalidModelText + Device;
             return false;
         }
@@ -475,9 +478,10 @@ namespace {
 // quote in one would only refuse the extraction.
 std::vector<std::string> WithoutComments(const std::vector<std::string>& lines) {
     std::vector<std::string> kept;
-    for (std::string line : lines) {
-        StripComment(line);
-        if (!IsCommentOrBlankLine(line)) kept.push_back(std::move(line));
+    kept.reserve(lines.size());
+    for (const std::string& line : lines) {
+        const std::string_view text = std::string_view(line).substr(0, line.find(';'));
+        if (!IsCommentOrBlankLine(text)) kept.emplace_back(text);
     }
     return kept;
 }

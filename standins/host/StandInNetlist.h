@@ -4,6 +4,8 @@
 #include "host/api/HostInterfaces.h"
 #include "standins/host/StandInHost.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,7 +63,6 @@ public:
     std::string TargetFileName;
     std::string FullDocumentPath;
     int DesignatorReads = 0; // how often the designator was asked for
-    int DeckLine = 0;        // 1-based line of its card when it was read from a deck, else 0
 };
 
 class TComponentEntry : public TComObject<IComponentEntry> {
@@ -72,12 +73,51 @@ public:
     std::vector<ComPtr<TComponent>> Components;
 };
 
+// The top-level cards of a deck that a host lists as components: each card's name and line, read in one pass
+// and kept compact, so that a large deck costs a small table until its components are asked for.
+class TDeckCards {
+public:
+    struct TCard {
+        std::string_view Name;
+        int Line = 0;        // 1-based
+        bool IsCard = false; // a dot card, no device
+    };
+    // withCards: the top-level dot cards too (see BuildNetlistFromDeck).
+    TDeckCards(std::string_view deck, bool withCards);
+    std::size_t Size() const { return cards_.size(); }
+    TCard operator[](std::size_t index) const;
+
+private:
+    struct TEntry {
+        std::size_t NameEnd; // in names_, where the next name starts
+        int Line;
+        bool IsCard;
+    };
+    void Add(std::string_view name, int line, bool isCard);
+
+    std::string names_; // every name, one after the other
+    std::vector<TEntry> cards_;
+};
+
+// The entries of the deck's cards come first, in the deck's order, each made when asked for (and not kept:
+// a host of a large design hands out its objects on demand); then those added to Entries.
 class TComponentContainer : public TComObject<IComponentContainer> {
 public:
+    TComponentContainer() = default;
+    TComponentContainer(std::shared_ptr<const TDeckCards> deckCards, std::string document)
+        : DeckCards(std::move(deckCards)), document_(std::move(document)) {}
     HResult GetEntryCount(std::int32_t& count) override;
     HResult GetEntry(std::int32_t index, IComponentEntry** entry) override;
 
+    std::size_t EntryCount() const;
+    // None outside the container.
+    ComPtr<TComponentEntry> EntryAt(std::size_t index) const;
+
+    std::shared_ptr<const TDeckCards> DeckCards; // none for a netlist built component by component
     std::vector<ComPtr<TComponentEntry>> Entries;
+
+private:
+    std::string document_; // of the deck's components
 };
 
 // Container may be none.
@@ -98,8 +138,12 @@ inline constexpr char kCardObjectKind[] = "Card";
 // schematic document named document, with the line of its card. Cards inside subcircuit definitions, dot
 // cards and comments are not components. withCards: every top-level dot card is one too, of kind
 // kCardObjectKind, called as the plug-in names the messages about it (CardMessageName), as a host that
-// lists the cards of its netlist would have them.
+// lists the cards of its netlist would have them. The components are made when asked for; primary ids
+// number the entries ("ID1" for the first).
 ComPtr<TNetlist> BuildNetlistFromDeck(std::string_view deck, std::string_view document,
                                       bool withCards = false);
+
+// The deck card of the component with primary id primaryId in a netlist BuildNetlistFromDeck built, or none.
+std::optional<TDeckCards::TCard> DeckCardOf(const TNetlist& netlist, std::string_view primaryId);
 
 } // namespace corvane::standin

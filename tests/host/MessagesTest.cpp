@@ -232,6 +232,29 @@ TEST_F(MessagesTest, AnObjectIndexReadsTheNetlistOnce) {
     EXPECT_EQ(j1->DesignatorReads, 2);
 }
 
+// The index finds what the walk of the netlist finds, and reads no further than the device it is asked for.
+TEST_F(MessagesTest, AnObjectIndexFindsWhatTheWalkFinds) {
+    TConverter converter = ConverterWithJ1();
+    netlist->AddComponent("1")->SetSpicePrefix("Q");
+    netlist->AddComponent("Q1");
+    netlist->Container->Entries.push_back(Make<TComponentEntry>()); // an entry without components
+    auto pair = Make<TComponentEntry>();
+    pair->Components = {Make<TComponent>("C1"), Make<TComponent>("C2")};
+    netlist->Container->Entries.push_back(pair);
+    const auto last = netlist->AddComponent("R9");
+    TNetlistObjectIndex index;
+    TConverter indexed = converter;
+    indexed.Index = &index;
+
+    EXPECT_EQ(FindNetlistObject(indexed, "j1").Get(), static_cast<IHostComponent*>(j1.Get()));
+    EXPECT_EQ(last->DesignatorReads, 0);
+    EXPECT_FALSE(FindNetlistObject(indexed, "X9"));
+    EXPECT_FALSE(FindNetlistObject(indexed, "X9"));
+    EXPECT_EQ(last->DesignatorReads, 1);
+    for (const char* name : {"c2", "q1", "X9", "J1", "r9", "C1", "Q1"})
+        EXPECT_EQ(FindNetlistObject(indexed, name).Get(), FindNetlistObject(converter, name).Get()) << name;
+}
+
 TEST_F(MessagesTest, DialogsGoToTheDialogService) {
     ShowErrorDialog("Cannot run simulation\rWrong editor: Other");
     ShowInfoDialog("A simulation is currently in progress.\nStop the simulation and try again.");
@@ -294,10 +317,10 @@ TEST(StandInNetlistTest, TopLevelDeviceCardsBecomeComponents) {
                                               ".tran 1u 1m",
                                               "deck.net");
     std::vector<std::string> designators;
-    for (const auto& entry : netlist->Container->Entries)
-        for (const auto& component : entry->Components) designators.push_back(component->Designator);
+    for (std::size_t i = 0; i < netlist->Container->EntryCount(); ++i)
+        designators.push_back(netlist->Container->EntryAt(i)->Components.at(0)->Designator);
     EXPECT_EQ(designators, (std::vector<std::string>{"R1", "j1"}));
-    EXPECT_EQ(netlist->Container->Entries[1]->Components[0]->TargetFileName, "deck.net");
+    EXPECT_EQ(netlist->Container->EntryAt(1)->Components[0]->TargetFileName, "deck.net");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // plot requests made from them, the lines of the user's file kept.
 #include "tools/HostDeck.h"
 #include "standins/host/StandInNetlist.h"
+#include "support/Utf16.h"
 #include "tools/MessageLines.h"
 
 #include <gtest/gtest.h>
@@ -144,8 +145,8 @@ TEST(MessagePlaces, DevicesAndCardsOfTheUsersLines) {
                               ".ENDS\n.pop TRIG_GATE=x\n");
     const auto netlist = standin::BuildNetlistFromDeck(deck.OwnText(), "deck.cir", true);
     std::vector<std::string> designators;
-    for (const auto& entry : netlist->Container->Entries)
-        designators.push_back(entry->Components[0]->Designator);
+    for (std::size_t i = 0; i < netlist->Container->EntryCount(); ++i)
+        designators.push_back(netlist->Container->EntryAt(i)->Components[0]->Designator);
     EXPECT_EQ(designators, (std::vector<std::string>{".MODEL JM", "J1", ".SUBCKT AMP", ".pop"}));
     const TDeckLines lines(*netlist.Get());
     const auto record = [](std::string id, std::string text) {
@@ -166,6 +167,64 @@ TEST(MessagePlaces, DevicesAndCardsOfTheUsersLines) {
     };
     for (const auto& [message, shown] : cases)
         EXPECT_EQ(PlacedLine(message, "deck.cir", lines.PlaceOf(message)), shown);
+}
+
+// Every component of a netlist as the host hands it out, "NAME@LINE" with the line its message is placed at.
+std::vector<std::string> PlacedComponents(standin::TNetlist& netlist) {
+    const TDeckLines lines(netlist);
+    ComPtr<IComponentContainer> container;
+    EXPECT_EQ(netlist.GetComponentContainer(container.Put()), kOk);
+    std::int32_t entries = 0;
+    EXPECT_EQ(container->GetEntryCount(entries), kOk);
+    std::vector<std::string> placed;
+    for (std::int32_t e = 0; e < entries; ++e) {
+        ComPtr<IComponentEntry> entry;
+        ComPtr<IHostComponent> component;
+        EXPECT_EQ(container->GetEntry(e, entry.Put()), kOk);
+        EXPECT_EQ(entry->GetComponent(0, component.Put()), kOk);
+        WideString designator, id;
+        component->GetDesignator(designator);
+        component->GetPrimaryId(id);
+        const standin::TMessageRecord record{"[Error]", "m", "Corvane",
+                                             "",        "",  "PrimaryId=" + WideToUtf8(id)};
+        placed.push_back(WideToUtf8(designator) + "@" + std::to_string(lines.PlaceOf(record).Line));
+    }
+    return placed;
+}
+
+// The top-level cards a deck's netlist lists: a name ends at a ";" comment and loses the line's CR; a line of
+// separators before ".SUBCKT" or ".ENDS" still opens or closes a definition; a stray .ENDS is a card.
+TEST(MessagePlaces, TheCardsOfADeck) {
+    const auto netlist = standin::BuildNetlistFromDeck("* title\n"
+                                                       "R1 a b 1k\r\n"
+                                                       "R2;comment\r\n"
+                                                       "  R3\r\n"
+                                                       "R4\r;x\n"
+                                                       ".SUBCKT amp a b\n"
+                                                       "Q9 a b 0 npn\n"
+                                                       "\t.subckt inner x\n"
+                                                       "(.ENDS inner)\n"
+                                                       ".ends\n"
+                                                       "+ 10\n"
+                                                       ";.SUBCKT x\n"
+                                                       ".model D1 D(IS=1n)\n"
+                                                       "j1 d g s jmod\n"
+                                                       ".ENDS\n"
+                                                       ".end",
+                                                       "deck.cir", true);
+    EXPECT_EQ(PlacedComponents(*netlist.Get()),
+              (std::vector<std::string>{"R1@2", "R2@3", "R3@4", "R4@5", ".SUBCKT amp@6", ".model D1@13",
+                                        "j1@14", ".ENDS@15", ".end@16"}));
+    // A component added to the netlist goes on with the numbering and has no place in the deck.
+    netlist->AddComponent("X1");
+    EXPECT_EQ(PlacedComponents(*netlist.Get()).back(), "X1@0");
+    // Ids the netlist never handed out have no place either.
+    const TDeckLines lines(*netlist.Get());
+    for (const char* id : {"ID0", "ID01", "ID", "IDx", "ID10", "ID99", "ID-1", "id1", "ID+1"}) {
+        const standin::TMessageRecord record{"[Error]", "m", "Corvane",
+                                             "",        "",  std::string("PrimaryId=") + id};
+        EXPECT_EQ(lines.PlaceOf(record).Line, 0) << id;
+    }
 }
 
 } // namespace

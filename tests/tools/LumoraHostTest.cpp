@@ -351,14 +351,17 @@ TEST_F(LumoraHost, CtrlCStopsTheRunAndSavesNothing) {
 
 // While a large deck converts, Ctrl-C ends the program at once: nothing is written yet.
 TEST_F(LumoraHost, CtrlCWhileConvertingWritesNothing) {
+    // The plot requests are printed before the back end converts the deck, which takes a while here: each
+    // card is one error message of the conversion.
     std::string text = "large deck\n";
-    for (int n = 1; n <= 300000; ++n) text += "R" + std::to_string(n) + " n" + std::to_string(n) + " 0 1\n";
+    for (int n = 1; n <= 100000; ++n)
+        text += "J" + std::to_string(n) + " n" + std::to_string(n) + " g 0 JM\n";
     const std::string deck = Write("large.cir", text + ".tran 1 2\n.end\n");
-    // The plot requests are printed before the back end converts the deck.
-    const TRun run = Run({"simulate", deck}, "Plot request", [](int id) { ::kill(id, SIGINT); });
+    const TRun run =
+        Run({"simulate", deck, "--engine", "quellin"}, "Plot request", [](int id) { ::kill(id, SIGINT); });
     EXPECT_EQ(run.Status, 130) << run.Output;
     EXPECT_THAT(run.Output, EndsWith("lumora-host: stopped while converting the deck; nothing written\n"));
-    EXPECT_FALSE(fs::exists(environment.Path() + "/large.corvane.net"));
+    EXPECT_FALSE(fs::exists(environment.Path() + "/large.quellin.net"));
 }
 
 // A results library that waits before each vector's data, so that a test can act while the results load.
