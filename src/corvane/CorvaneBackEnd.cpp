@@ -7,6 +7,7 @@
 #include "netlist/ParameterEdits.h"
 #include "netlist/SpiceCard.h"
 #include "netlist/SpiceNumbers.h"
+#include "support/NameIndex.h"
 #include "support/Text.h"
 #include "support/Utf16.h"
 
@@ -16,7 +17,6 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace corvane {
 namespace {
@@ -24,6 +24,24 @@ namespace {
 constexpr long double kDefaultGmin = 1e-12L;
 // The simulator reads each "+" line of a numerical device model as a sub-card: joined, the model is lost.
 constexpr TSubcards kNumericalModelSubcards = TSubcards::Kept;
+
+// A set of names, letter case ignored.
+class TDigitNames {
+public:
+    void Add(const std::string& name) {
+        const int number = static_cast<int>(names_.size());
+        if (index_.Add(name, number, [this](int known) { return Name(known); }) == number)
+            names_.push_back(name);
+    }
+    bool Contains(std::string_view name) const {
+        return index_.Find(name, [this](int known) { return Name(known); }) >= 0;
+    }
+
+private:
+    std::string_view Name(int number) const { return names_[static_cast<std::size_t>(number)]; }
+    TNameIndex index_;
+    std::vector<std::string> names_;
+};
 
 // What a card handler works on while one deck is converted.
 struct TDeckConversion {
@@ -37,7 +55,7 @@ struct TDeckConversion {
     std::optional<TDeckIndex> Index;   // built on the first card that looks up a model
     std::optional<bool> DisplayGraphs; // the setting, read on the first plot request
     // The deck's model and subcircuit names that begin with a digit, found on the first use of one.
-    std::optional<std::unordered_set<std::string>> DigitNames;
+    std::optional<TDigitNames> DigitNames;
 };
 
 using TCardHandler = void (*)(TDeckConversion&);
@@ -52,8 +70,7 @@ long double ReadGminOption(const TDeckLines& deck, long double current) {
     TSpiceCard card;
     for (int i = 0; i < deck.Count(); ++i) {
         const std::string_view line = deck[i];
-        // A first token ".OPTIONS" is always a piece of the line itself, so other lines need no parse.
-        if (!ContainsText(line, ".OPTIONS")) continue;
+        if (!StartsWithText(FromFirstToken(line), ".OPTIONS")) continue;
         card.ParseLine(line);
         if (SameText(card.GetToken(0), ".OPTIONS") && card.IndexOfName("GMIN") >= 0)
             current = UsableGmin(ParseSpiceNumber(card.Value("GMIN")));
@@ -68,16 +85,25 @@ void ApplyLeadingDigitRule(TSpiceCard& card, int index) {
     if (!token.empty() && IsDigit(token[0])) card.SetToken(index, "_" + token);
 }
 
-// The upper-case names of the deck's models and subcircuits that begin with a digit.
-std::unordered_set<std::string> DefinedDigitNames(const TDeckLines& deck) {
-    std::unordered_set<std::string> names;
+bool IsLetter(char c) {
+    return UpperChar(c) >= 'A' && UpperChar(c) <= 'Z';
+}
+
+// The deck's models and subcircuits that begin with a digit.
+TDigitNames DefinedDigitNames(const TDeckLines& deck) {
+    TDigitNames names;
     TSpiceCard card;
     for (int i = 0; i < deck.Count(); ++i) {
-        const std::string_view keyword = FirstWord(deck[i]);
+        const std::string_view line = deck[i];
+        const std::string_view keyword = FirstWord(line);
         if (!SameText(keyword, ".MODEL") && !SameText(keyword, ".SUBCKT")) continue;
-        card.ParseLine(deck[i]);
+        // The name is the next token, which begins where the rest of the line does: a letter there needs no
+        // parse.
+        const std::string_view rest = FromFirstToken(line.substr(keyword.end() - line.begin()));
+        if (!rest.empty() && IsLetter(rest.front())) continue;
+        card.ParseLine(line);
         const std::string& name = card.GetToken(1);
-        if (!name.empty() && IsDigit(name[0])) names.insert(UpperCase(name));
+        if (!name.empty() && IsDigit(name[0])) names.Add(name);
     }
     return names;
 }
@@ -88,7 +114,7 @@ void RenameUsedModelName(TDeckConversion& conversion, int index) {
     const std::string& name = conversion.Card.GetToken(index);
     if (name.empty() || !IsDigit(name[0])) return;
     if (!conversion.DigitNames) conversion.DigitNames = DefinedDigitNames(conversion.Deck);
-    if (conversion.DigitNames->contains(UpperCase(name))) ApplyLeadingDigitRule(conversion.Card, index);
+    if (conversion.DigitNames->Contains(name)) ApplyLeadingDigitRule(conversion.Card, index);
 }
 
 template <int Index> void RenameUsedModelNameAt(TDeckConversion& conversion) {

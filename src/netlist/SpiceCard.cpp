@@ -202,6 +202,14 @@ bool NormaliserChanges(std::string_view line, std::size_t pos, bool behavioural)
 
 } // namespace
 
+std::string_view FromFirstToken(std::string_view line) {
+    std::size_t start = 0;
+    while (start < line.size() &&
+           (IsSeparator(line[start]) || line[start] == '(' || line[start] == ')' || line[start] == ','))
+        ++start;
+    return line.substr(start);
+}
+
 // Most lines need no normalising: they are split as they stand, in the same pass that looks for a character
 // the normaliser would change. Only a line with one is normalised and split again.
 void TSpiceCard::ParseLine(std::string_view line) {

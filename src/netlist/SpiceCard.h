@@ -11,6 +11,11 @@
 
 namespace corvane {
 
+// The line from where ParseLine's first token begins: leading separators and the "(", ")" and "," that
+// the tokenizer turns into blanks skipped. A first token that is a keyword of letters stands there as
+// written, so a scan for one keyword parses only the lines that begin with it.
+std::string_view FromFirstToken(std::string_view line);
+
 class TSpiceCard {
 public:
     TSpiceCard() = default;
