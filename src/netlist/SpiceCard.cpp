@@ -228,15 +228,18 @@ void TSpiceCard::ParseLine(std::string_view line) {
 bool TSpiceCard::SplitTokens(std::string_view text, bool plainOnly) {
     const bool behavioural = !text.empty() && (text.front() == 'B' || text.front() == 'b');
     std::size_t count = 0;
-    bool singleBlanks = true; // the text is its tokens joined by single blanks
+    bool singleBlanks = true; // the tokens stand apart by single blanks
+    std::size_t first = 0;    // where the first token starts
+    std::size_t last = 0;     // where the last token ends
     std::size_t pos = 0;
     for (;;) {
         const std::size_t gapStart = pos;
         while (pos < text.size() && KindOf(text[pos]) == TCharKind::Separator) ++pos;
-        const std::size_t gap = pos - gapStart;
-        const bool edge = count == 0 || pos == text.size(); // before the first token or after the last
-        singleBlanks = singleBlanks && (edge ? gap == 0 : gap == 1 && text[gapStart] == ' ');
         if (pos == text.size()) break;
+        if (count == 0)
+            first = pos;
+        else
+            singleBlanks = singleBlanks && pos - gapStart == 1 && text[gapStart] == ' ';
         const std::size_t start = pos;
         for (TCharKind kind; pos < text.size() && (kind = KindOf(text[pos])) != TCharKind::Separator; ++pos)
             if (plainOnly && kind == TCharKind::Punctuation && NormaliserChanges(text, pos, behavioural))
@@ -246,10 +249,11 @@ bool TSpiceCard::SplitTokens(std::string_view text, bool plainOnly) {
         else
             tokens_.emplace_back(text.substr(start, pos - start));
         ++count;
+        last = pos;
     }
     if (count < tokens_.size())
         tokens_.erase(tokens_.begin() + static_cast<std::ptrdiff_t>(count), tokens_.end());
-    if (singleBlanks && count > 0) asParsed_ = text;
+    if (singleBlanks && count > 0) asParsed_ = text.substr(first, last - first);
     return true;
 }
 

@@ -65,9 +65,9 @@ public:
     std::string NameFromIndex(int index) const;
 
     const std::vector<std::string>& Tokens() const { return tokens_; }
-    // The tokens joined by single blanks when the parsed line held them just so and none has changed since,
-    // as most lines of a deck the host writes do: then they need no joining. None otherwise. Valid as long
-    // as the line given to ParseLine, until the card is parsed again.
+    // The tokens joined by single blanks when the parsed line held them just so from its first token to its
+    // last and none has changed since, as most lines of a deck the host writes do: then they need no
+    // joining. None otherwise. Valid as long as the line given to ParseLine, until the card is parsed again.
     std::optional<std::string_view> LineAsParsed() const { return asParsed_; }
 
 private:

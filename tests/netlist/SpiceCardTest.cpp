@@ -112,16 +112,20 @@ TEST(SpiceCardParseLine, KeepsLongPwlLinesInOnePass) {
 TEST(SpiceCardParseLine, GivesTheLineAsParsedOnlyWhileItIsTheJoinedTokens) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
         {"R1 a b 1k", "R1 a b 1k"},
-        {"R1 a b 1k ; load", std::nullopt},
+        {"R1 a b 1k ; load", "R1 a b 1k"},
         {"R1 a b 1k;load", "R1 a b 1k"},
-        {" R1 a b", std::nullopt},
+        {" R1 a b", "R1 a b"},
+        {"\tR1 a b \t", "R1 a b"},
         {"R1  a b", std::nullopt},
         {"R1\ta b", std::nullopt},
-        {"R1 a b ", std::nullopt},
+        {"R1 a b ", "R1 a b"},
         {".MODEL D1 D IS=1e-14", ".MODEL D1 D IS=1e-14"},
-        {".MODEL D1 D(IS=1e-14)", std::nullopt},
-        {"V1 a 0 PULSE(0 5)", std::nullopt},
+        {".MODEL D1 D(IS=1e-14)", ".MODEL D1 D IS=1e-14"},
+        {".MODEL D1 D (IS=1e-14)", std::nullopt},
+        {"V1 a 0 PULSE(0 5)", "V1 a 0 PULSE 0 5"},
+        {"V1 a 0 PULSE (0 5)", std::nullopt},
         {"", std::nullopt},
+        {" ; comment", std::nullopt},
     };
     TSpiceCard card;
     for (const auto& [line, asParsed] : cases) {
