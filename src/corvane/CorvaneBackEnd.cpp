@@ -175,7 +175,7 @@ std::string WithoutPlotPrefixes(std::string_view item) {
 
 // The vector an item plots and how it is printed; none when the analysis cannot show it.
 std::optional<TPlotVector> ResolvePlotItem(const std::string& item, const std::string& current, bool ac) {
-    const auto printedCurrent = [&](const std::string& name) { return current + "(" + name + ")"; };
+    const auto printedCurrent = [&](const std::string& name) { return Concat({current, "(", name, ")"}); };
     for (const TPlotMarker& marker : kPlotMarkers) {
         if (item.find(marker.Marker) == std::string::npos) continue;
         if (ac && marker.SkippedInAc) return std::nullopt;
@@ -191,7 +191,7 @@ std::optional<TPlotVector> ResolvePlotItem(const std::string& item, const std::s
             break;
         case TPlotForm::Voltage:
             vector.Name = ReplaceAll(item, marker.Marker, "");
-            vector.Printed = "V(" + vector.Name + ")";
+            vector.Printed = Concat({"V(", vector.Name, ")"});
             break;
         case TPlotForm::Impedance: {
             const std::string node = ReplaceAll(item, marker.Marker, "");
@@ -203,7 +203,7 @@ std::optional<TPlotVector> ResolvePlotItem(const std::string& item, const std::s
         }
         return vector;
     }
-    return TPlotVector{item, "V(" + item + ")", ""};
+    return TPlotVector{item, Concat({"V(", item, ")"}), ""};
 }
 
 // *PLOT analysis x x item...: the comment stays; each item gets a .PRINT line and a graph line after it.
@@ -215,16 +215,17 @@ void ConvertPlotRequest(TDeckConversion& conversion) {
     const std::string current = ac ? "IM" : "I";
     // Graphs the simulator does not show stay in the deck as comments.
     if (!conversion.DisplayGraphs) conversion.DisplayGraphs = DisplayGraphsEnabled();
-    const std::string graphCommand = *conversion.DisplayGraphs ? ".GRAPH " : "*GRAPH ";
+    const std::string_view graphCommand = *conversion.DisplayGraphs ? ".GRAPH " : "*GRAPH ";
     for (int index = 4; index < card.Count(); ++index) {
         const std::string item = WithoutPlotPrefixes(card.GetToken(index));
         const std::optional<TPlotVector> vector = ResolvePlotItem(item, current, ac);
         if (!vector) continue;
         if (!vector->PrintedVoltage.empty())
-            conversion.Extra.push_back(".PRINT " + analysis + " " + vector->PrintedVoltage);
-        conversion.Extra.push_back(".PRINT " + analysis + " " + vector->Printed);
-        conversion.Extra.push_back(graphCommand + vector->Name + " analysis=\"" + analysis +
-                                   "\" curveLabel=\"" + item + "\" xLog=\"auto\" yLog=\"auto\" nowarn=true ");
+            conversion.Extra.push_back(Concat({".PRINT ", analysis, " ", vector->PrintedVoltage}));
+        conversion.Extra.push_back(Concat({".PRINT ", analysis, " ", vector->Printed}));
+        conversion.Extra.push_back(
+            Concat({graphCommand, vector->Name, " analysis=\"", analysis, "\" curveLabel=\"", item,
+                    "\" xLog=\"auto\" yLog=\"auto\" nowarn=true "}));
     }
 }
 
