@@ -45,7 +45,8 @@ private:
 
 // What a card handler works on while one deck is converted.
 struct TDeckConversion {
-    TDeckConversion(const TDeckLines& deck, long double gmin) : Deck(deck), Gmin(gmin) {}
+    TDeckConversion(const TDeckLines& deck, long double gmin, TDigitNames digitNames)
+        : Deck(deck), Gmin(gmin), DigitNames(std::move(digitNames)) {}
     const TDeckLines& Deck;
     long double Gmin;
     int LineIndex = 0;
@@ -57,8 +58,7 @@ struct TDeckConversion {
     TLineList Extra;                   // lines written right after the card
     std::optional<TDeckIndex> Index;   // built on the first card that looks up a model
     std::optional<bool> DisplayGraphs; // the setting, read on the first plot request
-    // The deck's model and subcircuit names that begin with a digit, found on the first use of one.
-    std::optional<TDigitNames> DigitNames;
+    const TDigitNames DigitNames;      // the deck's model and subcircuit names that begin with a digit
 };
 
 using TCardHandler = void (*)(TDeckConversion&);
@@ -66,19 +66,6 @@ using TCardHandler = void (*)(TDeckConversion&);
 // A GMIN of zero, below zero or unreadable would make the default off-resistance infinite or negative.
 long double UsableGmin(long double gmin) {
     return gmin > 0 && std::isfinite(gmin) && std::isfinite(1.0L / gmin) ? gmin : kDefaultGmin;
-}
-
-// The GMIN option of the deck (the last one wins), or current when the deck has none.
-long double ReadGminOption(const TDeckLines& deck, long double current) {
-    TSpiceCard card;
-    for (int i = 0; i < deck.Count(); ++i) {
-        const std::string_view line = deck[i];
-        if (!StartsWithText(FromFirstToken(line), ".OPTIONS")) continue;
-        card.ParseLine(line);
-        if (SameText(card.GetToken(0), ".OPTIONS") && card.IndexOfName("GMIN") >= 0)
-            current = UsableGmin(ParseSpiceNumber(card.Value("GMIN")));
-    }
-    return current;
 }
 
 // The simulator rejects model and subcircuit names that begin with a digit (1N4148); definitions and uses
@@ -92,32 +79,49 @@ bool IsLetter(char c) {
     return UpperChar(c) >= 'A' && UpperChar(c) <= 'Z';
 }
 
-// The deck's models and subcircuits that begin with a digit.
-TDigitNames DefinedDigitNames(const TDeckLines& deck) {
-    TDigitNames names;
+// A .MODEL or .SUBCKT line whose name may begin with a digit: the name is the next token, which begins where
+// the rest of the line does.
+bool MayDefineDigitName(std::string_view line) {
+    const std::string_view keyword = FirstWord(line);
+    if (!SameText(keyword, ".MODEL") && !SameText(keyword, ".SUBCKT")) return false;
+    const std::string_view rest = FromFirstToken(line.substr(keyword.end() - line.begin()));
+    return rest.empty() || !IsLetter(rest.front());
+}
+
+// What the conversion needs to know of the whole deck before its first card. Options and definitions are dot
+// cards, so the one pass that finds it parses only lines whose first token begins with ".".
+struct TDeckSurvey {
+    std::optional<long double> Gmin; // of the last .OPTIONS card that sets it
+    TDigitNames DigitNames;          // of the models and subcircuits that begin with a digit
+};
+
+TDeckSurvey SurveyDeck(const TDeckLines& deck) {
+    TDeckSurvey survey;
     TSpiceCard card;
     for (int i = 0; i < deck.Count(); ++i) {
         const std::string_view line = deck[i];
-        const std::string_view keyword = FirstWord(line);
-        if (!SameText(keyword, ".MODEL") && !SameText(keyword, ".SUBCKT")) continue;
-        // The name is the next token, which begins where the rest of the line does: a letter there needs no
-        // parse.
-        const std::string_view rest = FromFirstToken(line.substr(keyword.end() - line.begin()));
-        if (!rest.empty() && IsLetter(rest.front())) continue;
-        card.ParseLine(line);
-        const std::string& name = card.GetToken(1);
-        if (!name.empty() && IsDigit(name[0])) names.Add(name);
+        const std::string_view fromFirstToken = FromFirstToken(line);
+        if (!fromFirstToken.starts_with('.')) continue;
+        if (StartsWithText(fromFirstToken, ".OPTIONS")) {
+            card.ParseLine(line);
+            if (SameText(card.GetToken(0), ".OPTIONS") && card.IndexOfName("GMIN") >= 0)
+                survey.Gmin = UsableGmin(ParseSpiceNumber(card.Value("GMIN")));
+        }
+        if (MayDefineDigitName(line)) {
+            card.ParseLine(line);
+            const std::string& name = card.GetToken(1);
+            if (!name.empty() && IsDigit(name[0])) survey.DigitNames.Add(name);
+        }
     }
-    return names;
+    return survey;
 }
 
 // A model or subcircuit the deck uses but does not define comes from an included library, which keeps the
 // name as written: its uses keep it too.
 void RenameUsedModelName(TDeckConversion& conversion, int index) {
     const std::string& name = conversion.Card.GetToken(index);
-    if (name.empty() || !IsDigit(name[0])) return;
-    if (!conversion.DigitNames) conversion.DigitNames = DefinedDigitNames(conversion.Deck);
-    if (conversion.DigitNames->Contains(name)) ApplyLeadingDigitRule(conversion.Card, index);
+    if (!name.empty() && IsDigit(name[0]) && conversion.DigitNames.Contains(name))
+        ApplyLeadingDigitRule(conversion.Card, index);
 }
 
 template <int Index> void RenameUsedModelNameAt(TDeckConversion& conversion) {
@@ -368,12 +372,13 @@ void DropEighthPulseValue(TDeckConversion& conversion) {
     std::vector<int> dropped; // ascending
     int position = 3;
     while (position < card.Count() - 1) {
+        int values = 0;
         if (SameText(card.GetToken(position), "PULSE")) {
-            int values = 0;
             while (values < kMaxValues && IsSpiceValue(card.GetToken(position + 1 + values))) ++values;
             if (values == kMaxValues) dropped.push_back(position + kMaxValues);
         }
-        ++position;
+        // The values counted need no second look.
+        position += 1 + values;
         while (IsSpiceValue(card.GetToken(position))) ++position;
     }
     card.DeleteEach(dropped);
@@ -527,8 +532,9 @@ std::size_t ExpectedSize(const TDeckLines& deck) {
 } // namespace
 
 template <typename TOutput> void TCorvaneBackEnd::ConvertLines(const TDeckLines& deck, TOutput& output) {
-    GMIN = ReadGminOption(deck, GMIN);
-    TDeckConversion conversion(deck, GMIN);
+    TDeckSurvey survey = SurveyDeck(deck);
+    GMIN = survey.Gmin.value_or(GMIN);
+    TDeckConversion conversion(deck, GMIN, std::move(survey.DigitNames));
     // A handler may take the lines after its card as well, moving LineIndex on.
     for (int& i = conversion.LineIndex; i < deck.Count(); ++i) {
         conversion.Extra.clear();

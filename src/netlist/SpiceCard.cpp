@@ -250,9 +250,12 @@ bool TSpiceCard::SplitTokens(std::string_view text, bool plainOnly) {
         else
             singleBlanks = singleBlanks && pos - gapStart == 1 && text[gapStart] == ' ';
         const std::size_t start = pos;
-        for (TCharKind kind; pos < text.size() && (kind = KindOf(text[pos])) != TCharKind::Separator; ++pos)
-            if (plainOnly && kind == TCharKind::Punctuation && NormaliserChanges(text, pos, behavioural))
-                return false;
+        for (; pos < text.size(); ++pos) {
+            const TCharKind kind = KindOf(text[pos]);
+            if (kind == TCharKind::Word) continue;
+            if (kind == TCharKind::Separator) break;
+            if (plainOnly && NormaliserChanges(text, pos, behavioural)) return false;
+        }
         if (count < tokens_.size())
             tokens_[count].assign(text.substr(start, pos - start));
         else
