@@ -25,22 +25,28 @@ constexpr long double kDefaultGmin = 1e-12L;
 // The simulator reads each "+" line of a numerical device model as a sub-card: joined, the model is lost.
 constexpr TSubcards kNumericalModelSubcards = TSubcards::Kept;
 
-// A set of names, letter case ignored.
+// A set of names, letter case ignored, kept in one text: a deck may define a name for every subcircuit.
 class TDigitNames {
 public:
-    void Add(const std::string& name) {
-        const int number = static_cast<int>(names_.size());
-        if (index_.Add(name, number, [this](int known) { return Name(known); }) == number)
-            names_.push_back(name);
+    void Add(std::string_view name) {
+        const int number = static_cast<int>(ends_.size());
+        if (index_.Add(name, number, [this](int known) { return Name(known); }) != number) return;
+        text_ += name;
+        ends_.push_back(text_.size());
     }
     bool Contains(std::string_view name) const {
         return index_.Find(name, [this](int known) { return Name(known); }) >= 0;
     }
 
 private:
-    std::string_view Name(int number) const { return names_[static_cast<std::size_t>(number)]; }
+    std::string_view Name(int number) const {
+        const auto place = static_cast<std::size_t>(number);
+        const std::size_t start = place == 0 ? 0 : ends_[place - 1];
+        return std::string_view(text_).substr(start, ends_[place] - start);
+    }
     TNameIndex index_;
-    std::vector<std::string> names_;
+    std::string text_;              // the names one after the other
+    std::vector<std::size_t> ends_; // where each name ends in text_
 };
 
 // What a card handler works on while one deck is converted.
