@@ -90,7 +90,8 @@ bool IsLetter(char c) {
 bool MayDefineDigitName(std::string_view line) {
     const std::string_view keyword = FirstWord(line);
     if (!SameText(keyword, ".MODEL") && !SameText(keyword, ".SUBCKT")) return false;
-    const std::string_view rest = FromFirstToken(line.substr(keyword.end() - line.begin()));
+    const auto keywordEnd = static_cast<std::size_t>(keyword.data() + keyword.size() - line.data());
+    const std::string_view rest = FromFirstToken(line.substr(keywordEnd));
     return rest.empty() || !IsLetter(rest.front());
 }
 
