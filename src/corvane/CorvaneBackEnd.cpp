@@ -7,6 +7,7 @@
 #include "netlist/ParameterEdits.h"
 #include "netlist/SpiceCard.h"
 #include "netlist/SpiceNumbers.h"
+#include "support/NameIndex.h"
 #include "support/Text.h"
 #include "support/Utf16.h"
 
@@ -16,7 +17,6 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace corvane {
 namespace {
@@ -25,19 +25,46 @@ constexpr long double kDefaultGmin = 1e-12L;
 // The simulator reads each "+" line of a numerical device model as a sub-card: joined, the model is lost.
 constexpr TSubcards kNumericalModelSubcards = TSubcards::Kept;
 
+// A set of names, letter case ignored, kept in one text: a deck may define a name for every subcircuit.
+class TDigitNames {
+public:
+    void Add(std::string_view name) {
+        const int number = static_cast<int>(ends_.size());
+        if (index_.Add(name, number, [this](int known) { return Name(known); }) != number) return;
+        text_ += name;
+        ends_.push_back(text_.size());
+    }
+    bool Contains(std::string_view name) const {
+        return index_.Find(name, [this](int known) { return Name(known); }) >= 0;
+    }
+
+private:
+    std::string_view Name(int number) const {
+        const auto place = static_cast<std::size_t>(number);
+        const std::size_t start = place == 0 ? 0 : ends_[place - 1];
+        return std::string_view(text_).substr(start, ends_[place] - start);
+    }
+    TNameIndex index_;
+    std::string text_;              // the names one after the other
+    std::vector<std::size_t> ends_; // where each name ends in text_
+};
+
 // What a card handler works on while one deck is converted.
 struct TDeckConversion {
-    TDeckConversion(const TDeckLines& deck, long double gmin) : Deck(deck), Gmin(gmin) {}
+    TDeckConversion(const TDeckLines& deck, long double gmin, TDigitNames digitNames)
+        : Deck(deck), Gmin(gmin), DigitNames(std::move(digitNames)) {}
     const TDeckLines& Deck;
     long double Gmin;
     int LineIndex = 0;
     TSpiceCard Card;
-    TSpiceCard ModelCard;              // a model line a card looks up, parsed into storage kept for all
+    TSpiceCard ModelCard; // a model line a card looks up, parsed into storage kept for all
+    // Model lines after the card that looked them up, parsed: the conversion takes each card when it gets
+    // to its line instead of parsing the line again.
+    std::unordered_map<int, TSpiceCard> ParsedAhead;
     TLineList Extra;                   // lines written right after the card
     std::optional<TDeckIndex> Index;   // built on the first card that looks up a model
     std::optional<bool> DisplayGraphs; // the setting, read on the first plot request
-    // The deck's model and subcircuit names that begin with a digit, found on the first use of one.
-    std::optional<std::unordered_set<std::string>> DigitNames;
+    const TDigitNames DigitNames;      // the deck's model and subcircuit names that begin with a digit
 };
 
 using TCardHandler = void (*)(TDeckConversion&);
@@ -47,20 +74,6 @@ long double UsableGmin(long double gmin) {
     return gmin > 0 && std::isfinite(gmin) && std::isfinite(1.0L / gmin) ? gmin : kDefaultGmin;
 }
 
-// The GMIN option of the deck (the last one wins), or current when the deck has none.
-long double ReadGminOption(const TDeckLines& deck, long double current) {
-    TSpiceCard card;
-    for (int i = 0; i < deck.Count(); ++i) {
-        const std::string_view line = deck[i];
-        // A first token ".OPTIONS" is always a piece of the line itself, so other lines need no parse.
-        if (!ContainsText(line, ".OPTIONS")) continue;
-        card.ParseLine(line);
-        if (SameText(card.GetToken(0), ".OPTIONS") && card.IndexOfName("GMIN") >= 0)
-            current = UsableGmin(ParseSpiceNumber(card.Value("GMIN")));
-    }
-    return current;
-}
-
 // The simulator rejects model and subcircuit names that begin with a digit (1N4148); definitions and uses
 // both get the "_" so they still match.
 void ApplyLeadingDigitRule(TSpiceCard& card, int index) {
@@ -68,27 +81,54 @@ void ApplyLeadingDigitRule(TSpiceCard& card, int index) {
     if (!token.empty() && IsDigit(token[0])) card.SetToken(index, "_" + token);
 }
 
-// The upper-case names of the deck's models and subcircuits that begin with a digit.
-std::unordered_set<std::string> DefinedDigitNames(const TDeckLines& deck) {
-    std::unordered_set<std::string> names;
+bool IsLetter(char c) {
+    return UpperChar(c) >= 'A' && UpperChar(c) <= 'Z';
+}
+
+// A .MODEL or .SUBCKT line whose name may begin with a digit: the name is the next token, which begins where
+// the rest of the line does.
+bool MayDefineDigitName(std::string_view line) {
+    const std::string_view keyword = FirstWord(line);
+    if (!SameText(keyword, ".MODEL") && !SameText(keyword, ".SUBCKT")) return false;
+    const auto keywordEnd = static_cast<std::size_t>(keyword.data() + keyword.size() - line.data());
+    const std::string_view rest = FromFirstToken(line.substr(keywordEnd));
+    return rest.empty() || !IsLetter(rest.front());
+}
+
+// What the conversion needs to know of the whole deck before its first card. Options and definitions are dot
+// cards, so the one pass that finds it parses only lines whose first token begins with ".".
+struct TDeckSurvey {
+    std::optional<long double> Gmin; // of the last .OPTIONS card that sets it
+    TDigitNames DigitNames;          // of the models and subcircuits that begin with a digit
+};
+
+TDeckSurvey SurveyDeck(const TDeckLines& deck) {
+    TDeckSurvey survey;
     TSpiceCard card;
     for (int i = 0; i < deck.Count(); ++i) {
-        const std::string_view keyword = FirstWord(deck[i]);
-        if (!SameText(keyword, ".MODEL") && !SameText(keyword, ".SUBCKT")) continue;
-        card.ParseLine(deck[i]);
-        const std::string& name = card.GetToken(1);
-        if (!name.empty() && IsDigit(name[0])) names.insert(UpperCase(name));
+        const std::string_view line = deck[i];
+        const std::string_view fromFirstToken = FromFirstToken(line);
+        if (!fromFirstToken.starts_with('.')) continue;
+        if (StartsWithText(fromFirstToken, ".OPTIONS")) {
+            card.ParseLine(line);
+            if (SameText(card.GetToken(0), ".OPTIONS") && card.IndexOfName("GMIN") >= 0)
+                survey.Gmin = UsableGmin(ParseSpiceNumber(card.Value("GMIN")));
+        }
+        if (MayDefineDigitName(line)) {
+            card.ParseLine(line);
+            const std::string& name = card.GetToken(1);
+            if (!name.empty() && IsDigit(name[0])) survey.DigitNames.Add(name);
+        }
     }
-    return names;
+    return survey;
 }
 
 // A model or subcircuit the deck uses but does not define comes from an included library, which keeps the
 // name as written: its uses keep it too.
 void RenameUsedModelName(TDeckConversion& conversion, int index) {
     const std::string& name = conversion.Card.GetToken(index);
-    if (name.empty() || !IsDigit(name[0])) return;
-    if (!conversion.DigitNames) conversion.DigitNames = DefinedDigitNames(conversion.Deck);
-    if (conversion.DigitNames->contains(UpperCase(name))) ApplyLeadingDigitRule(conversion.Card, index);
+    if (!name.empty() && IsDigit(name[0]) && conversion.DigitNames.Contains(name))
+        ApplyLeadingDigitRule(conversion.Card, index);
 }
 
 template <int Index> void RenameUsedModelNameAt(TDeckConversion& conversion) {
@@ -146,7 +186,7 @@ std::string WithoutPlotPrefixes(std::string_view item) {
 
 // The vector an item plots and how it is printed; none when the analysis cannot show it.
 std::optional<TPlotVector> ResolvePlotItem(const std::string& item, const std::string& current, bool ac) {
-    const auto printedCurrent = [&](const std::string& name) { return current + "(" + name + ")"; };
+    const auto printedCurrent = [&](const std::string& name) { return Concat({current, "(", name, ")"}); };
     for (const TPlotMarker& marker : kPlotMarkers) {
         if (item.find(marker.Marker) == std::string::npos) continue;
         if (ac && marker.SkippedInAc) return std::nullopt;
@@ -162,7 +202,7 @@ std::optional<TPlotVector> ResolvePlotItem(const std::string& item, const std::s
             break;
         case TPlotForm::Voltage:
             vector.Name = ReplaceAll(item, marker.Marker, "");
-            vector.Printed = "V(" + vector.Name + ")";
+            vector.Printed = Concat({"V(", vector.Name, ")"});
             break;
         case TPlotForm::Impedance: {
             const std::string node = ReplaceAll(item, marker.Marker, "");
@@ -174,7 +214,7 @@ std::optional<TPlotVector> ResolvePlotItem(const std::string& item, const std::s
         }
         return vector;
     }
-    return TPlotVector{item, "V(" + item + ")", ""};
+    return TPlotVector{item, Concat({"V(", item, ")"}), ""};
 }
 
 // *PLOT analysis x x item...: the comment stays; each item gets a .PRINT line and a graph line after it.
@@ -186,16 +226,17 @@ void ConvertPlotRequest(TDeckConversion& conversion) {
     const std::string current = ac ? "IM" : "I";
     // Graphs the simulator does not show stay in the deck as comments.
     if (!conversion.DisplayGraphs) conversion.DisplayGraphs = DisplayGraphsEnabled();
-    const std::string graphCommand = *conversion.DisplayGraphs ? ".GRAPH " : "*GRAPH ";
+    const std::string_view graphCommand = *conversion.DisplayGraphs ? ".GRAPH " : "*GRAPH ";
     for (int index = 4; index < card.Count(); ++index) {
         const std::string item = WithoutPlotPrefixes(card.GetToken(index));
         const std::optional<TPlotVector> vector = ResolvePlotItem(item, current, ac);
         if (!vector) continue;
         if (!vector->PrintedVoltage.empty())
-            conversion.Extra.push_back(".PRINT " + analysis + " " + vector->PrintedVoltage);
-        conversion.Extra.push_back(".PRINT " + analysis + " " + vector->Printed);
-        conversion.Extra.push_back(graphCommand + vector->Name + " analysis=\"" + analysis +
-                                   "\" curveLabel=\"" + item + "\" xLog=\"auto\" yLog=\"auto\" nowarn=true ");
+            conversion.Extra.push_back(Concat({".PRINT ", analysis, " ", vector->PrintedVoltage}));
+        conversion.Extra.push_back(Concat({".PRINT ", analysis, " ", vector->Printed}));
+        conversion.Extra.push_back(
+            Concat({graphCommand, vector->Name, " analysis=\"", analysis, "\" curveLabel=\"", item,
+                    "\" xLog=\"auto\" yLog=\"auto\" nowarn=true "}));
     }
 }
 
@@ -292,6 +333,17 @@ std::string WithoutBrackets(const std::string& token) {
     return bracketed ? token.substr(1, token.size() - 2) : token;
 }
 
+// A model line after the current card is kept parsed, for the conversion to take when it gets there.
+const TSpiceCard& ParseModelLine(TDeckConversion& conversion, int line) {
+    if (line <= conversion.LineIndex) {
+        conversion.ModelCard.ParseLine(conversion.Deck[line]);
+        return conversion.ModelCard;
+    }
+    const auto [found, added] = conversion.ParsedAhead.try_emplace(line);
+    if (added) found->second.ParseLine(conversion.Deck[line]);
+    return found->second;
+}
+
 // The simulator takes a bridge's single connection without brackets: [in] becomes in.
 void ConvertBridge(TDeckConversion& conversion) {
     TSpiceCard& card = conversion.Card;
@@ -300,8 +352,7 @@ void ConvertBridge(TDeckConversion& conversion) {
     if (!conversion.Index) conversion.Index.emplace(conversion.Deck);
     const int modelLine = conversion.Index->FindModel(modelName, conversion.LineIndex);
     if (modelLine < 0) return; // no model in scope: nothing says it is a bridge, so the card stays as written
-    TSpiceCard& model = conversion.ModelCard;
-    model.ParseLine(conversion.Deck[modelLine]);
+    const TSpiceCard& model = ParseModelLine(conversion, modelLine);
     if (!SameText(model.GetToken(2), "adc_bridge") && !SameText(model.GetToken(2), "dac_bridge")) return;
     for (const int connection : {1, 2})
         if (connection < card.Count()) card.SetToken(connection, WithoutBrackets(card.GetToken(connection)));
@@ -328,12 +379,13 @@ void DropEighthPulseValue(TDeckConversion& conversion) {
     std::vector<int> dropped; // ascending
     int position = 3;
     while (position < card.Count() - 1) {
+        int values = 0;
         if (SameText(card.GetToken(position), "PULSE")) {
-            int values = 0;
             while (values < kMaxValues && IsSpiceValue(card.GetToken(position + 1 + values))) ++values;
             if (values == kMaxValues) dropped.push_back(position + kMaxValues);
         }
-        ++position;
+        // The values counted need no second look.
+        position += 1 + values;
         while (IsSpiceValue(card.GetToken(position))) ++position;
     }
     card.DeleteEach(dropped);
@@ -469,6 +521,16 @@ TCardHandler FindHandler(const std::string& name) {
     return DeviceHandlers()[static_cast<unsigned char>(first)];
 }
 
+// Takes the card of the current line if a card before it has parsed the line already.
+bool TakeParsedAhead(TDeckConversion& conversion) {
+    if (conversion.ParsedAhead.empty()) return false;
+    const auto found = conversion.ParsedAhead.find(conversion.LineIndex);
+    if (found == conversion.ParsedAhead.end()) return false;
+    conversion.Card = std::move(found->second);
+    conversion.ParsedAhead.erase(found);
+    return true;
+}
+
 // Plot requests and switches add lines; most decks stay within half their size again.
 std::size_t ExpectedSize(const TDeckLines& deck) {
     return deck.TextSize() + deck.TextSize() / 2;
@@ -477,12 +539,13 @@ std::size_t ExpectedSize(const TDeckLines& deck) {
 } // namespace
 
 template <typename TOutput> void TCorvaneBackEnd::ConvertLines(const TDeckLines& deck, TOutput& output) {
-    GMIN = ReadGminOption(deck, GMIN);
-    TDeckConversion conversion(deck, GMIN);
+    TDeckSurvey survey = SurveyDeck(deck);
+    GMIN = survey.Gmin.value_or(GMIN);
+    TDeckConversion conversion(deck, GMIN, std::move(survey.DigitNames));
     // A handler may take the lines after its card as well, moving LineIndex on.
     for (int& i = conversion.LineIndex; i < deck.Count(); ++i) {
         conversion.Extra.clear();
-        conversion.Card.ParseLine(deck[i]);
+        if (!TakeParsedAhead(conversion)) conversion.Card.ParseLine(deck[i]);
         // Blank lines and ";" comments come out exactly as they went in.
         if (conversion.Card.Count() == 0) {
             output.WriteLine(deck[i]);

@@ -163,6 +163,7 @@ void TDeckIndex::IndexSubckts() {
     int awaitingBlock = -1;
     for (int i = 0; i < count_; ++i) {
         const std::string_view line = Line(i);
+        if (!line.starts_with('.')) continue; // a device or comment line: no block line
         const bool isSubckt = IsSubcktLine(line);
         const bool isEnds = IsEndsLine(line);
         if ((isSubckt || isEnds) && awaitingBlock >= 0) {
@@ -216,6 +217,7 @@ void TDeckIndex::IndexModels() {
     int nextSubckt = 0;
     for (int i = 0; i < Count(); ++i) {
         const std::string_view line = Line(i);
+        if (!line.starts_with('.')) continue; // a device or comment line: no block or model line
         if (IsSubcktLine(line)) {
             head = nextSubckt++;
         } else if (IsEndsLine(line)) {

@@ -64,8 +64,9 @@ bool IsCommentOrBlankLine(std::string_view line) {
 
 bool IsNumericalModelLine(std::string_view line) {
     // Most lines are no .MODEL card: their first token does not even begin with ".".
-    const auto first = std::find_if_not(line.begin(), line.end(), IsTokenSeparator);
-    if (first == line.end() || *first != '.') return false;
+    std::size_t first = 0;
+    while (first < line.size() && IsTokenSeparator(line[first])) ++first;
+    if (first == line.size() || line[first] != '.') return false;
     std::string_view rest = line;
     const auto nextToken = [&rest] {
         const std::string_view token = PeekToken(rest);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <optional>
 #include <string>
 
 namespace corvane {
@@ -45,7 +46,7 @@ TCharKind KindOf(char c) {
 
 // A character that no rule looks at inside a word ('[' only matters before a blank, which is not plain).
 bool IsPlain(char c) {
-    return !IsSeparator(c) && (c == '[' || !IsPunctuation(c));
+    return KindOf(c) == TCharKind::Word || c == '[';
 }
 
 // Builds the normalised text of one card in a single pass, into a buffer the card keeps between lines. Every
@@ -55,8 +56,8 @@ class TLineNormaliser {
 public:
     // Device letters carry no case, so a lower-case b starts a behavioural card too.
     TLineNormaliser(std::string_view line, std::string& text)
-        : behavioural_(!line.empty() && (line.front() == 'B' || line.front() == 'b')),
-          lastQuote_(IsCommentCard(line) ? std::string_view::npos : line.rfind('\'')), text_(text) {
+        : behavioural_(!line.empty() && (line.front() == 'B' || line.front() == 'b')), line_(line),
+          text_(text) {
         text_.clear();
         text_.reserve(line.size());
     }
@@ -154,9 +155,16 @@ private:
 
     // A quoted expression ('2*A*sqrt(B*C*D)') starts a token or follows "=", and runs to the next quote; an
     // apostrophe inside a word, or one with no quote after it, is an ordinary character.
-    bool OpensQuote() const {
+    bool OpensQuote() {
         const bool starts = text_.empty() || IsSeparator(text_.back()) || text_.back() == '=';
-        return starts && lastQuote_ != std::string_view::npos && position_ < lastQuote_;
+        return starts && LastQuote() != std::string_view::npos && position_ < LastQuote();
+    }
+
+    // The index of the line's last quote, npos in a comment card; looked for at the first quote, as most
+    // lines have none.
+    std::size_t LastQuote() {
+        if (!lastQuote_) lastQuote_ = IsCommentCard(line_) ? std::string_view::npos : line_.rfind('\'');
+        return *lastQuote_;
     }
 
     // Only trailing blanks are ever removed, so once six characters stand the answer cannot change.
@@ -169,8 +177,9 @@ private:
     }
 
     const bool behavioural_;
-    const std::size_t lastQuote_; // index of the line's last quote; none in a comment card
-    std::size_t position_ = 0;    // index in the line of the character being fed
+    const std::string_view line_;
+    std::optional<std::size_t> lastQuote_; // none until looked for
+    std::size_t position_ = 0;             // index in the line of the character being fed
     bool quoteOpen_ = false;
     std::string& text_;
     bool modelKnown_ = false;
@@ -202,6 +211,14 @@ bool NormaliserChanges(std::string_view line, std::size_t pos, bool behavioural)
 
 } // namespace
 
+std::string_view FromFirstToken(std::string_view line) {
+    std::size_t start = 0;
+    while (start < line.size() &&
+           (IsSeparator(line[start]) || line[start] == '(' || line[start] == ')' || line[start] == ','))
+        ++start;
+    return line.substr(start);
+}
+
 // Most lines need no normalising: they are split as they stand, in the same pass that looks for a character
 // the normaliser would change. Only a line with one is normalised and split again.
 void TSpiceCard::ParseLine(std::string_view line) {
@@ -220,28 +237,35 @@ void TSpiceCard::ParseLine(std::string_view line) {
 bool TSpiceCard::SplitTokens(std::string_view text, bool plainOnly) {
     const bool behavioural = !text.empty() && (text.front() == 'B' || text.front() == 'b');
     std::size_t count = 0;
-    bool singleBlanks = true; // the text is its tokens joined by single blanks
+    bool singleBlanks = true; // the tokens stand apart by single blanks
+    std::size_t first = 0;    // where the first token starts
+    std::size_t last = 0;     // where the last token ends
     std::size_t pos = 0;
     for (;;) {
         const std::size_t gapStart = pos;
         while (pos < text.size() && KindOf(text[pos]) == TCharKind::Separator) ++pos;
-        const std::size_t gap = pos - gapStart;
-        const bool edge = count == 0 || pos == text.size(); // before the first token or after the last
-        singleBlanks = singleBlanks && (edge ? gap == 0 : gap == 1 && text[gapStart] == ' ');
         if (pos == text.size()) break;
+        if (count == 0)
+            first = pos;
+        else
+            singleBlanks = singleBlanks && pos - gapStart == 1 && text[gapStart] == ' ';
         const std::size_t start = pos;
-        for (TCharKind kind; pos < text.size() && (kind = KindOf(text[pos])) != TCharKind::Separator; ++pos)
-            if (plainOnly && kind == TCharKind::Punctuation && NormaliserChanges(text, pos, behavioural))
-                return false;
+        for (; pos < text.size(); ++pos) {
+            const TCharKind kind = KindOf(text[pos]);
+            if (kind == TCharKind::Word) continue;
+            if (kind == TCharKind::Separator) break;
+            if (plainOnly && NormaliserChanges(text, pos, behavioural)) return false;
+        }
         if (count < tokens_.size())
             tokens_[count].assign(text.substr(start, pos - start));
         else
             tokens_.emplace_back(text.substr(start, pos - start));
         ++count;
+        last = pos;
     }
     if (count < tokens_.size())
         tokens_.erase(tokens_.begin() + static_cast<std::ptrdiff_t>(count), tokens_.end());
-    if (singleBlanks && count > 0) asParsed_ = text;
+    if (singleBlanks && count > 0) asParsed_ = text.substr(first, last - first);
     return true;
 }
 

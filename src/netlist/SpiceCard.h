@@ -11,6 +11,11 @@
 
 namespace corvane {
 
+// The line from where ParseLine's first token begins: leading separators and the "(", ")" and "," that
+// the tokenizer turns into blanks skipped. A first token that is a keyword of letters stands there as
+// written, so a scan for one keyword parses only the lines that begin with it.
+std::string_view FromFirstToken(std::string_view line);
+
 class TSpiceCard {
 public:
     TSpiceCard() = default;
@@ -60,9 +65,9 @@ public:
     std::string NameFromIndex(int index) const;
 
     const std::vector<std::string>& Tokens() const { return tokens_; }
-    // The tokens joined by single blanks when the parsed line held them just so and none has changed since,
-    // as most lines of a deck the host writes do: then they need no joining. None otherwise. Valid as long
-    // as the line given to ParseLine, until the card is parsed again.
+    // The tokens joined by single blanks when the parsed line held them just so from its first token to its
+    // last and none has changed since, as most lines of a deck the host writes do: then they need no
+    // joining. None otherwise. Valid as long as the line given to ParseLine, until the card is parsed again.
     std::optional<std::string_view> LineAsParsed() const { return asParsed_; }
 
 private:

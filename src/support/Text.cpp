@@ -10,11 +10,11 @@ std::string_view TrimControls(std::string_view text) {
     return text;
 }
 
+// Plain loops: find_first_of tests each character against the whole set, and this runs on every line.
 std::string_view FirstWord(std::string_view line) {
-    const std::size_t start = line.find_first_not_of(" \t");
-    if (start == std::string_view::npos) return {};
-    line.remove_prefix(start);
-    return line.substr(0, line.find_first_of(" \t"));
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    const auto start = std::find_if_not(line.begin(), line.end(), isBlank);
+    return std::string_view(start, std::find_if(start, line.end(), isBlank));
 }
 
 std::string UpperCase(std::string_view text) {
@@ -46,6 +46,15 @@ bool ContainsText(std::string_view text, std::string_view part) {
     for (std::size_t at = next(0); at != std::string_view::npos; at = next(at + 1))
         if (StartsWithText(text.substr(at), part)) return true;
     return false;
+}
+
+std::string Concat(std::initializer_list<std::string_view> parts) {
+    std::size_t size = 0;
+    for (const std::string_view part : parts) size += part.size();
+    std::string text;
+    text.reserve(size);
+    for (const std::string_view part : parts) text += part;
+    return text;
 }
 
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,8 @@ std::string_view TrimControls(std::string_view text);
 std::string_view FirstWord(std::string_view line);
 // True when part occurs anywhere in text, letter case ignored.
 bool ContainsText(std::string_view text, std::string_view part);
+// The parts one after the other, in a text whose room is made once.
+std::string Concat(std::initializer_list<std::string_view> parts);
 // Every occurrence of from replaced by to (letter case significant).
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 

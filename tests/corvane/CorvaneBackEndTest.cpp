@@ -88,5 +88,26 @@ TEST(CorvaneDeckFrame, OptionCardNeedsTheWholeKeyword) {
               "VOFF=-0.01");
 }
 
+// A bridge parses its model line before the conversion gets there; the model card still converts as it
+// would have where it stands, whichever cards looked it up.
+TEST(CorvaneDeckFrame, ModelsLookedUpBeforeTheirLinesConvertWhereTheyStand) {
+    EXPECT_EQ(Convert("A1 [in] [dig] adc1\nA2 [in] [d2] adc1\nA3 [in] [dig] 1ADC\nA4 [in] [dig] S1\n"
+                      ".MODEL adc1 adc_bridge(in_low=0.3 in_high=0.7)\n.MODEL 1ADC adc_bridge\n"
+                      ".MODEL S1 CSW(IT=1m IH=0.1m)\nA5 [in] [dig] adc1"),
+              "A1 in dig adc1\r\nA2 in d2 adc1\r\nA3 in dig 1ADC\r\nA4 [in] [dig] S1\r\n"
+              ".MODEL adc1 adc_bridge in_low=0.3 in_high=0.7\r\n.MODEL _1ADC adc_bridge\r\n"
+              ".MODEL S1 SW RON=1.0 ROFF=1000000000000 VON=1m VOFF=0.0009\r\nA5 in dig adc1");
+}
+
+// Options and definitions are found before the first card by their first tokens, wherever the tokenizer
+// starts those: after "(" as well, but not in a token "=" has joined to the keyword.
+TEST(CorvaneDeckFrame, OptionsAndDefinitionsCountByTheirFirstTokens) {
+    EXPECT_EQ(Convert("(.OPTIONS GMIN=1n)\n.MODEL S1 SW\n.SUBCKT (1X a b)\n.ENDS\nX1 a b 1X\n"
+                      ".MODEL = 2Y D\nD1 a b 2Y\n.MODEL\t3Z D\nD2 a b 3Z"),
+              ".OPTIONS GMIN=1n\r\n.MODEL S1 SW RON=1.0 ROFF=1000000000 VON=0.0 VOFF=-0.01\r\n"
+              ".SUBCKT _1X a b\r\n.ENDS\r\nX1 a b _1X\r\n.MODEL=2Y D\r\nD1 a b 2Y\r\n.MODEL _3Z D\r\n"
+              "D2 a b _3Z");
+}
+
 } // namespace
 } // namespace corvane

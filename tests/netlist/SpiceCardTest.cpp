@@ -89,6 +89,29 @@ TEST(SpiceCardParseLine, TokenizesAsTheConvertersExpect) {
     for (const TTokenizeCase& c : cases) EXPECT_EQ(Parse(c.line), c.tokens) << "line: " << c.line;
 }
 
+// The first token starts where FromFirstToken says, so a scan for a keyword may test the line there.
+TEST(SpiceCardParseLine, FirstTokenBeginsWhereFromFirstTokenSays) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {".OPTIONS GMIN=1n", ".OPTIONS GMIN=1n"},
+        {" \t(.OPTIONS GMIN=1n)", ".OPTIONS GMIN=1n)"},
+        {",) ( R1 a b", "R1 a b"},
+        {"  = a", "= a"},
+        {" ] a", "] a"},
+        {" {x} a", "{x} a"},
+        {"; comment", "; comment"},
+        {"\r\v", ""},
+        {"", ""},
+    };
+    for (const auto& [line, expected] : cases) {
+        const std::string_view from = FromFirstToken(line);
+        EXPECT_EQ(from, expected) << line;
+        const Tokens tokens = Parse(line);
+        if (!tokens.empty()) {
+            EXPECT_EQ(tokens[0].front(), from.front()) << line;
+        }
+    }
+}
+
 TEST(SpiceCardParseLine, ReplacesPreviousTokens) {
     TSpiceCard card;
     card.ParseLine("R1 a b 1k");
@@ -112,16 +135,20 @@ TEST(SpiceCardParseLine, KeepsLongPwlLinesInOnePass) {
 TEST(SpiceCardParseLine, GivesTheLineAsParsedOnlyWhileItIsTheJoinedTokens) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
         {"R1 a b 1k", "R1 a b 1k"},
-        {"R1 a b 1k ; load", std::nullopt},
+        {"R1 a b 1k ; load", "R1 a b 1k"},
         {"R1 a b 1k;load", "R1 a b 1k"},
-        {" R1 a b", std::nullopt},
+        {" R1 a b", "R1 a b"},
+        {"\tR1 a b \t", "R1 a b"},
         {"R1  a b", std::nullopt},
         {"R1\ta b", std::nullopt},
-        {"R1 a b ", std::nullopt},
+        {"R1 a b ", "R1 a b"},
         {".MODEL D1 D IS=1e-14", ".MODEL D1 D IS=1e-14"},
-        {".MODEL D1 D(IS=1e-14)", std::nullopt},
-        {"V1 a 0 PULSE(0 5)", std::nullopt},
+        {".MODEL D1 D(IS=1e-14)", ".MODEL D1 D IS=1e-14"},
+        {".MODEL D1 D (IS=1e-14)", std::nullopt},
+        {"V1 a 0 PULSE(0 5)", "V1 a 0 PULSE 0 5"},
+        {"V1 a 0 PULSE (0 5)", std::nullopt},
         {"", std::nullopt},
+        {" ; comment", std::nullopt},
     };
     TSpiceCard card;
     for (const auto& [line, asParsed] : cases) {
