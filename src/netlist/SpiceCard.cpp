@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <optional>
 #include <string>
 
 namespace corvane {
@@ -163,8 +162,11 @@ private:
     // The index of the line's last quote, npos in a comment card; looked for at the first quote, as most
     // lines have none.
     std::size_t LastQuote() {
-        if (!lastQuote_) lastQuote_ = IsCommentCard(line_) ? std::string_view::npos : line_.rfind('\'');
-        return *lastQuote_;
+        if (!lastQuoteLookedFor_) {
+            lastQuote_ = IsCommentCard(line_) ? std::string_view::npos : line_.rfind('\'');
+            lastQuoteLookedFor_ = true;
+        }
+        return lastQuote_;
     }
 
     // Only trailing blanks are ever removed, so once six characters stand the answer cannot change.
@@ -178,8 +180,9 @@ private:
 
     const bool behavioural_;
     const std::string_view line_;
-    std::optional<std::size_t> lastQuote_; // none until looked for
-    std::size_t position_ = 0;             // index in the line of the character being fed
+    bool lastQuoteLookedFor_ = false;
+    std::size_t lastQuote_ = std::string_view::npos;
+    std::size_t position_ = 0; // index in the line of the character being fed
     bool quoteOpen_ = false;
     std::string& text_;
     bool modelKnown_ = false;
