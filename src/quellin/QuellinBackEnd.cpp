@@ -41,17 +41,6 @@ int TNodeTable::AddInternal() {
 
 // ---- deck lookups
 
-namespace {
-
-// Whether text holds "MOS" in any letter case: a plain search, as it runs on every model card of a deck.
-bool HoldsMos(std::string_view text) {
-    constexpr std::string_view mos = "MOS";
-    const auto sameLetter = [](char c, char upper) { return UpperChar(c) == upper; };
-    return std::search(text.begin(), text.end(), mos.begin(), mos.end(), sameLetter) != text.end();
-}
-
-} // namespace
-
 TDeckIndex& TDeckLookups::Index() {
     if (!index_) index_.emplace(deck_);
     return *index_;
@@ -97,7 +86,7 @@ const TDeckLookups::TBlockLine& TDeckLookups::BlockLine(int line) {
         for (int i = deck_.Count() - 1; i >= 0; --i) {
             if (block != blocks.rend() && block->Line == i) (block++)->NextMosModel = next;
             // Only a card that holds "MOS" can declare one: most models are parsed no further.
-            if (!StartsWithText(deck_[i], ".MODEL") || !HoldsMos(deck_[i])) continue;
+            if (!StartsWithText(deck_[i], ".MODEL") || !ContainsText(deck_[i], "MOS")) continue;
             card.ParseLine(deck_[i]);
             if (SameText(card.GetToken(2), "NMOS") || SameText(card.GetToken(2), "PMOS")) next = i;
         }

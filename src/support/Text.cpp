@@ -34,18 +34,10 @@ bool EndsWithText(std::string_view text, std::string_view suffix) {
 }
 
 bool ContainsText(std::string_view text, std::string_view part) {
-    if (part.empty()) return true;
-    // Candidates are found by a search for the first character in either case; only they are compared. A
-    // character without case is searched for alone, which is much faster than a search for one of a set.
-    const char upper = UpperChar(part.front());
-    const char lower = LowerChar(part.front());
-    const char both[] = {upper, lower};
-    const auto next = [&](std::size_t from) {
-        return upper == lower ? text.find(upper, from) : text.find_first_of(std::string_view(both, 2), from);
-    };
-    for (std::size_t at = next(0); at != std::string_view::npos; at = next(at + 1))
-        if (StartsWithText(text.substr(at), part)) return true;
-    return false;
+    // A plain search with a case-blind comparison: a search for one of a set of characters tries each in
+    // turn.
+    const auto sameLetter = [](char a, char b) { return UpperChar(a) == UpperChar(b); };
+    return std::search(text.begin(), text.end(), part.begin(), part.end(), sameLetter) != text.end();
 }
 
 std::string Concat(std::initializer_list<std::string_view> parts) {
