@@ -45,6 +45,16 @@ TCharKind KindOf(char c) {
     return kCharKinds[static_cast<unsigned char>(c)];
 }
 
+// Where the run of word characters from pos ends: the loop every byte of every line passes through, kept to
+// one table lookup per byte.
+std::size_t WordEnd(std::string_view text, std::size_t pos) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* at = begin + pos;
+    while (at != end && KindOf(*at) == TCharKind::Word) ++at;
+    return static_cast<std::size_t>(at - begin);
+}
+
 // A character that no rule looks at inside a word ('[' only matters before a blank, which is not plain).
 bool IsPlain(char c) {
     return KindOf(c) == TCharKind::Word || c == '[';
@@ -253,11 +263,11 @@ bool TSpiceCard::SplitTokens(std::string_view text, bool plainOnly) {
         if (pos == text.size()) break;
         if (!spans_.empty()) singleBlanks = singleBlanks && pos - gapStart == 1 && text[gapStart] == ' ';
         const std::size_t start = pos;
-        for (; pos < text.size(); ++pos) {
-            const TCharKind kind = KindOf(text[pos]);
-            if (kind == TCharKind::Word) continue;
-            if (kind == TCharKind::Separator) break;
+        for (;;) {
+            pos = WordEnd(text, pos);
+            if (pos == text.size() || KindOf(text[pos]) == TCharKind::Separator) break;
             if (plainOnly && NormaliserChanges(text, pos, behavioural)) return false;
+            ++pos;
         }
         spans_.push_back({start, pos - start});
     }
