@@ -32,7 +32,7 @@ void RequireSameLookups(std::string_view text) {
     TSpiceCard card;
     for (int line = 0; line < static_cast<int>(deck.size()); ++line) {
         card.ParseLine(deck[static_cast<std::size_t>(line)]);
-        for (const std::string& name : card.Tokens()) {
+        for (const std::string& name : card.TokenStrings()) {
             Require(index.FindModel(name, line) == FindModelInScope(deck, name, line));
             Require(index.FindDevice(name, line) == FindDeviceInScope(deck, name, line));
         }

@@ -41,14 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view line(reinterpret_cast<const char*>(data), size);
     TSpiceCard card;
     card.ParseLine(line);
-    for (const std::string& token : card.Tokens()) Require(IsCleanToken(token));
+    const std::vector<std::string> tokens = card.TokenStrings();
+    for (const std::string& token : tokens) Require(IsCleanToken(token));
     const std::string joined = card.JoinTokens();
     Require(joined.size() <= line.size());
 
     std::string previous = "1";
-    const std::size_t checked = std::min(card.Tokens().size(), kCheckedTokens);
+    const std::size_t checked = std::min(tokens.size(), kCheckedTokens);
     for (std::size_t index = 0; index < checked; ++index) {
-        const std::string& token = card.Tokens()[index];
+        const std::string& token = tokens[index];
         const std::string number = FormatSpiceNumber(ParseSpiceNumber(token));
         Require(number.find(',') == std::string::npos);
         if (IsSpiceNumber(token) && IsSpiceNumber(previous)) {

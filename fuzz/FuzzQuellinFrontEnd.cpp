@@ -39,7 +39,7 @@ void RequireSamePlacement(std::string_view text) {
         PlaceParameter(one, items[k].Name, 2 + static_cast<int>(k), items[k].Default);
     TSpiceCard all = card;
     PlaceParameters(all, 2, items);
-    Require(one.Tokens() == all.Tokens());
+    Require(one.TokenStrings() == all.TokenStrings());
 }
 
 } // namespace

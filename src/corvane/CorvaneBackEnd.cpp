@@ -77,8 +77,8 @@ long double UsableGmin(long double gmin) {
 // The simulator rejects model and subcircuit names that begin with a digit (1N4148); definitions and uses
 // both get the "_" so they still match.
 void ApplyLeadingDigitRule(TSpiceCard& card, int index) {
-    const std::string& token = card.GetToken(index);
-    if (!token.empty() && IsDigit(token[0])) card.SetToken(index, "_" + token);
+    const std::string_view token = card.TokenView(index);
+    if (!token.empty() && IsDigit(token[0])) card.SetToken(index, Concat({"_", token}));
 }
 
 bool IsLetter(char c) {
@@ -111,12 +111,12 @@ TDeckSurvey SurveyDeck(const TDeckLines& deck) {
         if (!fromFirstToken.starts_with('.')) continue;
         if (StartsWithText(fromFirstToken, ".OPTIONS")) {
             card.ParseLine(line);
-            if (SameText(card.GetToken(0), ".OPTIONS") && card.IndexOfName("GMIN") >= 0)
+            if (SameText(card.TokenView(0), ".OPTIONS") && card.IndexOfName("GMIN") >= 0)
                 survey.Gmin = UsableGmin(ParseSpiceNumber(card.Value("GMIN")));
         }
         if (MayDefineDigitName(line)) {
             card.ParseLine(line);
-            const std::string& name = card.GetToken(1);
+            const std::string_view name = card.TokenView(1);
             if (!name.empty() && IsDigit(name[0])) survey.DigitNames.Add(name);
         }
     }
@@ -126,7 +126,7 @@ TDeckSurvey SurveyDeck(const TDeckLines& deck) {
 // A model or subcircuit the deck uses but does not define comes from an included library, which keeps the
 // name as written: its uses keep it too.
 void RenameUsedModelName(TDeckConversion& conversion, int index) {
-    const std::string& name = conversion.Card.GetToken(index);
+    const std::string_view name = conversion.Card.TokenView(index);
     if (!name.empty() && IsDigit(name[0]) && conversion.DigitNames.Contains(name))
         ApplyLeadingDigitRule(conversion.Card, index);
 }
@@ -220,7 +220,7 @@ std::optional<TPlotVector> ResolvePlotItem(const std::string& item, const std::s
 // *PLOT analysis x x item...: the comment stays; each item gets a .PRINT line and a graph line after it.
 void ConvertPlotRequest(TDeckConversion& conversion) {
     const TSpiceCard& card = conversion.Card;
-    const std::string analysis = LowerCase(card.GetToken(1));
+    const std::string analysis = LowerCase(card.TokenView(1));
     if (analysis != "tran" && analysis != "ac" && analysis != "dc") return;
     const bool ac = analysis == "ac";
     const std::string current = ac ? "IM" : "I";
@@ -228,7 +228,7 @@ void ConvertPlotRequest(TDeckConversion& conversion) {
     if (!conversion.DisplayGraphs) conversion.DisplayGraphs = DisplayGraphsEnabled();
     const std::string_view graphCommand = *conversion.DisplayGraphs ? ".GRAPH " : "*GRAPH ";
     for (int index = 4; index < card.Count(); ++index) {
-        const std::string item = WithoutPlotPrefixes(card.GetToken(index));
+        const std::string item = WithoutPlotPrefixes(card.TokenView(index));
         const std::optional<TPlotVector> vector = ResolvePlotItem(item, current, ac);
         if (!vector) continue;
         if (!vector->PrintedVoltage.empty())
@@ -256,13 +256,13 @@ void RenameEndedSubckt(TDeckConversion& conversion) {
 void ConvertModelCard(TDeckConversion& conversion) {
     TSpiceCard& card = conversion.Card;
     ApplyLeadingDigitRule(card, 1);
-    if (SameText(card.GetToken(2), "CSW")) {
+    if (SameText(card.TokenView(2), "CSW")) {
         card.SetToken(2, "SW");
         // The sensing source of a W card has gain 1: the current thresholds are the voltage thresholds.
         RenameParameter(card, "IT", "VT");
         RenameParameter(card, "IH", "VH");
     }
-    if (!SameText(card.GetToken(2), "SW")) return;
+    if (!SameText(card.TokenView(2), "SW")) return;
     // The simulator's switch takes RON ROFF VON VOFF in this order, with thresholds instead of VT and VH.
     PlaceParameter(card, "RON", 3, "1.0");
     PlaceParameter(card, "ROFF", 4, FormatSpiceNumber(1.0L / conversion.Gmin));
@@ -289,7 +289,7 @@ void KeepControlBlock(TDeckConversion& conversion) {
 
 // The tokenizer split V(out)=2.5 into V and out=2.5; the simulator needs the item back in one piece.
 void JoinVoltageItems(TDeckConversion& conversion) {
-    const std::vector<std::string>& tokens = conversion.Card.Tokens();
+    const std::vector<std::string> tokens = conversion.Card.TokenStrings();
     std::vector<std::string> items;
     items.reserve(tokens.size());
     for (std::size_t i = 0; i < tokens.size(); ++i) {
@@ -328,7 +328,7 @@ void KeepAsTyped(TDeckConversion& conversion) {
 
 // Only a whole bracketed node loses its brackets: a vector connection such as [a b] is split over two
 // tokens, and cutting their outer characters would rename both nodes.
-std::string WithoutBrackets(const std::string& token) {
+std::string_view WithoutBrackets(std::string_view token) {
     const bool bracketed = token.size() >= 2 && token.front() == '[' && token.back() == ']';
     return bracketed ? token.substr(1, token.size() - 2) : token;
 }
@@ -348,14 +348,14 @@ const TSpiceCard& ParseModelLine(TDeckConversion& conversion, int line) {
 void ConvertBridge(TDeckConversion& conversion) {
     TSpiceCard& card = conversion.Card;
     const int colon = card.IndexOf(":");
-    const std::string& modelName = card.GetToken(colon >= 0 ? colon - 1 : card.Count() - 1);
+    const std::string_view modelName = card.TokenView(colon >= 0 ? colon - 1 : card.Count() - 1);
     if (!conversion.Index) conversion.Index.emplace(conversion.Deck);
     const int modelLine = conversion.Index->FindModel(modelName, conversion.LineIndex);
     if (modelLine < 0) return; // no model in scope: nothing says it is a bridge, so the card stays as written
     const TSpiceCard& model = ParseModelLine(conversion, modelLine);
-    if (!SameText(model.GetToken(2), "adc_bridge") && !SameText(model.GetToken(2), "dac_bridge")) return;
+    if (!SameText(model.TokenView(2), "adc_bridge") && !SameText(model.TokenView(2), "dac_bridge")) return;
     for (const int connection : {1, 2})
-        if (connection < card.Count()) card.SetToken(connection, WithoutBrackets(card.GetToken(connection)));
+        if (connection < card.Count()) card.SetToken(connection, WithoutBrackets(card.TokenView(connection)));
 }
 
 void StripExpressionBraces(TDeckConversion& conversion) {
@@ -367,7 +367,8 @@ void StripExpressionBraces(TDeckConversion& conversion) {
 // C1 a b 10p CMOD: the simulator wants the model in front of the value.
 void PutModelBeforeValue(TDeckConversion& conversion) {
     TSpiceCard& card = conversion.Card;
-    if (card.Count() > 4 && IsSpiceValue(card.GetToken(3)) && card.GetToken(4).find('=') == std::string::npos)
+    if (card.Count() > 4 && IsSpiceValue(card.TokenView(3)) &&
+        card.TokenView(4).find('=') == std::string_view::npos)
         card.Exchange(3, 4);
 }
 
@@ -380,13 +381,13 @@ void DropEighthPulseValue(TDeckConversion& conversion) {
     int position = 3;
     while (position < card.Count() - 1) {
         int values = 0;
-        if (SameText(card.GetToken(position), "PULSE")) {
-            while (values < kMaxValues && IsSpiceValue(card.GetToken(position + 1 + values))) ++values;
+        if (SameText(card.TokenView(position), "PULSE")) {
+            while (values < kMaxValues && IsSpiceValue(card.TokenView(position + 1 + values))) ++values;
             if (values == kMaxValues) dropped.push_back(position + kMaxValues);
         }
         // The values counted need no second look.
         position += 1 + values;
-        while (IsSpiceValue(card.GetToken(position))) ++position;
+        while (IsSpiceValue(card.TokenView(position))) ++position;
     }
     card.DeleteEach(dropped);
 }
@@ -396,8 +397,8 @@ void ConvertBipolar(TDeckConversion& conversion) {
     if (card.Count() < 5) return;
     // Token 5 is the model only after a substrate node; an area factor, OFF or a parameter there means the
     // model is token 4.
-    const std::string& fifth = card.GetToken(5);
-    const bool substrateGiven = card.Count() > 5 && fifth.find('=') == std::string::npos &&
+    const std::string_view fifth = card.TokenView(5);
+    const bool substrateGiven = card.Count() > 5 && fifth.find('=') == std::string_view::npos &&
                                 !SameText(fifth, "OFF") && !IsSpiceValue(fifth);
     RenameUsedModelName(conversion, substrateGiven ? 5 : 4);
 }
@@ -512,7 +513,7 @@ const std::array<TCardHandler, 256>& DeviceHandlers() {
 }
 
 // Dot commands and comments by their whole keyword, devices by their first letter; none for the rest.
-TCardHandler FindHandler(const std::string& name) {
+TCardHandler FindHandler(std::string_view name) {
     const char first = UpperChar(name.front());
     if (first == '.' || first == '*') {
         const auto found = KeywordHandlers().find(UpperCase(name));
@@ -551,7 +552,7 @@ template <typename TOutput> void TCorvaneBackEnd::ConvertLines(const TDeckLines&
             output.WriteLine(deck[i]);
             continue;
         }
-        if (const TCardHandler handler = FindHandler(conversion.Card.GetToken(0))) handler(conversion);
+        if (const TCardHandler handler = FindHandler(conversion.Card.TokenView(0))) handler(conversion);
         if (conversion.Card.Count() > 0) WriteCard(output, conversion.Card);
         for (const std::string& line : conversion.Extra) output.WriteLine(line);
     }

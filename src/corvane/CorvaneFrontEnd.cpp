@@ -44,7 +44,7 @@ bool IsNodeValueItem(std::string_view token) {
 // put back together as it was, not paired as a node called V. Built anew in one pass: deleting each partner
 // would move the rest of a long card every time.
 void ConvertNodePairs(TModelCards& cards) {
-    const std::vector<std::string>& tokens = cards.Card.Tokens();
+    const std::vector<std::string> tokens = cards.Card.TokenStrings();
     std::vector<std::string> items{tokens.front()};
     std::size_t i = 1;
     while (i < tokens.size()) {
@@ -105,7 +105,7 @@ void BracketBridgeConnections(TModelCards& cards) {
 
 // X1 A B MYSUB PINNAMES: IN OUT PARAMS: G=2 becomes X1 A B MYSUB PARAMS: G=2.
 void RemovePinNames(TModelCards& cards) {
-    const std::vector<std::string>& tokens = cards.Card.Tokens();
+    const std::vector<std::string> tokens = cards.Card.TokenStrings();
     const int pinNames = cards.Card.IndexOf("PINNAMES:");
     if (pinNames < 0) return;
     std::vector<std::string> kept(tokens.begin(), tokens.begin() + pinNames);
@@ -163,7 +163,8 @@ bool ExpandVarsSubcircuit(TLineList& lines, std::string_view newName, std::strin
     if (vars < 0) return true;
     const std::string name = card.GetToken(1);
     // .SUBCKT MYSUB 1 2 becomes the instance Xx 1 2 MYSUB of the temporary deck.
-    std::vector<std::string> call(card.Tokens().begin(), card.Tokens().begin() + vars);
+    std::vector<std::string> call = card.TokenStrings();
+    call.resize(static_cast<std::size_t>(vars));
     if (call.empty()) call.emplace_back();
     call.front() = "Xx";
     call.push_back(name);

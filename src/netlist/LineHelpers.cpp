@@ -17,20 +17,6 @@ bool IsBlankOrTab(char c) {
     return c == ' ' || c == '\t';
 }
 
-// The room for the line is made once and the tokens copied into it, instead of an append per token and blank.
-void AppendJoined(std::string& text, const std::vector<std::string>& tokens) {
-    if (tokens.empty()) return;
-    std::size_t size = tokens.size() - 1;
-    for (const std::string& token : tokens) size += token.size();
-    const std::size_t start = text.size();
-    text.resize(start + size);
-    char* out = text.data() + start;
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        if (i > 0) *out++ = ' ';
-        out = std::copy(tokens[i].begin(), tokens[i].end(), out);
-    }
-}
-
 } // namespace
 
 void StripComment(std::string& text) {
@@ -154,9 +140,9 @@ void TOutputText::WriteLine(std::string_view line) {
     if (sink_ && text_.size() - heldBlanks_ >= kPieceSize) PassPiece();
 }
 
-void TOutputText::WriteTokens(const std::vector<std::string>& tokens) {
+void TOutputText::WriteTokens(const TSpiceCard& card) {
     StartLine();
-    AppendJoined(text_, tokens);
+    card.AppendJoined(text_);
     if (sink_ && text_.size() - heldBlanks_ >= kPieceSize) PassPiece();
 }
 
@@ -191,8 +177,8 @@ void TWideOutputText::WriteLine(std::string_view line) {
     EndLine();
 }
 
-void TWideOutputText::WriteTokens(const std::vector<std::string>& tokens) {
-    AppendJoined(pending_, tokens);
+void TWideOutputText::WriteTokens(const TSpiceCard& card) {
+    card.AppendJoined(pending_);
     EndLine();
 }
 

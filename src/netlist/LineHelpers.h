@@ -55,8 +55,8 @@ public:
         text_.reserve(2 * kPieceSize);
     }
     void WriteLine(std::string_view line);
-    // The tokens joined by single blanks as one line.
-    void WriteTokens(const std::vector<std::string>& tokens);
+    // The card's tokens joined by single blanks as one line.
+    void WriteTokens(const TSpiceCard& card);
     // The whole text, without trailing blanks, tabs and line breaks; with a sink, the rest of the text is
     // handed over and the result is empty.
     std::string Finish();
@@ -81,7 +81,7 @@ public:
     // target is cleared; it holds the text after Finish.
     TWideOutputText(std::u16string& target, std::size_t expectedSize);
     void WriteLine(std::string_view line);
-    void WriteTokens(const std::vector<std::string>& tokens);
+    void WriteTokens(const TSpiceCard& card);
     // Moves the rest over and cuts trailing blanks, tabs and line breaks from the whole text.
     void Finish();
 
@@ -99,7 +99,7 @@ template <typename TOutput> void WriteCard(TOutput& output, const TSpiceCard& ca
     if (const std::optional<std::string_view> line = card.LineAsParsed())
         output.WriteLine(*line);
     else
-        output.WriteTokens(card.Tokens());
+        output.WriteTokens(card);
 }
 
 } // namespace corvane

@@ -25,7 +25,7 @@ void PlaceParameter(TSpiceCard& list, std::string_view name, int position, std::
 // stood. Per item name, the positions of its tokens in either part, so the first one is found at once.
 void PlaceParameters(TSpiceCard& list, int first, const std::vector<TParameterDefault>& items) {
     if (first < 0) throw EListError(first);
-    const std::vector<std::string>& tokens = list.Tokens();
+    const std::vector<std::string> tokens = list.TokenStrings();
     const std::size_t split = std::min(static_cast<std::size_t>(first), tokens.size());
     std::vector<std::string> placed(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(split));
     std::vector<std::string> rest(tokens.begin() + static_cast<std::ptrdiff_t>(split), tokens.end());

@@ -43,6 +43,16 @@ TCharKind KindOf(char c) {
     return kCharKinds[static_cast<unsigned char>(c)];
 }
 
+// Where the run of word characters from pos ends: the loop every byte of every line passes through, kept to
+// one table lookup per byte.
+std::size_t WordEnd(std::string_view text, std::size_t pos) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* at = begin + pos;
+    while (at != end && KindOf(*at) == TCharKind::Word) ++at;
+    return static_cast<std::size_t>(at - begin);
+}
+
 // A character that no rule looks at inside a word ('[' only matters before a blank, which is not plain).
 bool IsPlain(char c) {
     return KindOf(c) == TCharKind::Word || c == '[';
@@ -223,77 +233,104 @@ std::string_view FromFirstToken(std::string_view line) {
 }
 
 // Most lines need no normalising: they are split as they stand, in the same pass that looks for a character
-// the normaliser would change. Only a line with one is normalised and split again.
+// the normaliser would change, and copied whole. Only a line with one is normalised into the card's text and
+// split again.
 void TSpiceCard::ParseLine(std::string_view line) {
-    asParsed_.reset();
     line = line.substr(0, line.find(';'));
-    // A text of n characters holds at most n / 2 + 1 tokens. Reserved at once, the tokens of a long PWL line
+    if (Holds(line)) { // the card's own text, about to be overwritten
+        ParseLine(std::string(line));
+        return;
+    }
+    asParsed_.reset();
+    // A text of n characters holds at most n / 2 + 1 tokens. Reserved at once, the spans of a long PWL line
     // are not moved into ever larger lists while it is split; room never used costs no memory.
-    if (tokens_.capacity() < line.size() / 2 + 1) tokens_.reserve(line.size() / 2 + 1);
-    if (SplitTokens(line, true)) return;
-    TLineNormaliser normaliser(line, scratch_);
+    if (spans_.capacity() < line.size() / 2 + 1) spans_.reserve(line.size() / 2 + 1);
+    if (SplitTokens(line, true)) {
+        text_.assign(line);
+        return;
+    }
+    TLineNormaliser normaliser(line, text_);
     normaliser.FeedLine(line);
-    SplitTokens(normaliser.Text(), false);
+    SplitTokens(text_, false);
 }
 
-// The token strings of the previous line are overwritten, not freed, so long tokens keep their storage.
 bool TSpiceCard::SplitTokens(std::string_view text, bool plainOnly) {
     const bool behavioural = !text.empty() && (text.front() == 'B' || text.front() == 'b');
-    std::size_t count = 0;
+    spans_.clear();
     bool singleBlanks = true; // the tokens stand apart by single blanks
-    std::size_t first = 0;    // where the first token starts
-    std::size_t last = 0;     // where the last token ends
     std::size_t pos = 0;
     for (;;) {
         const std::size_t gapStart = pos;
         while (pos < text.size() && KindOf(text[pos]) == TCharKind::Separator) ++pos;
         if (pos == text.size()) break;
-        if (count == 0)
-            first = pos;
-        else
-            singleBlanks = singleBlanks && pos - gapStart == 1 && text[gapStart] == ' ';
+        if (!spans_.empty()) singleBlanks = singleBlanks && pos - gapStart == 1 && text[gapStart] == ' ';
         const std::size_t start = pos;
-        for (; pos < text.size(); ++pos) {
-            const TCharKind kind = KindOf(text[pos]);
-            if (kind == TCharKind::Word) continue;
-            if (kind == TCharKind::Separator) break;
+        for (;;) {
+            pos = WordEnd(text, pos);
+            if (pos == text.size() || KindOf(text[pos]) == TCharKind::Separator) break;
             if (plainOnly && NormaliserChanges(text, pos, behavioural)) return false;
+            ++pos;
         }
-        if (count < tokens_.size())
-            tokens_[count].assign(text.substr(start, pos - start));
-        else
-            tokens_.emplace_back(text.substr(start, pos - start));
-        ++count;
-        last = pos;
+        spans_.push_back({start, pos - start});
     }
-    if (count < tokens_.size())
-        tokens_.erase(tokens_.begin() + static_cast<std::ptrdiff_t>(count), tokens_.end());
-    if (singleBlanks && count > 0) asParsed_ = text.substr(first, last - first);
+    if (singleBlanks && !spans_.empty())
+        asParsed_ =
+            TSpan{spans_.front().Start, spans_.back().Start + spans_.back().Size - spans_.front().Start};
     return true;
 }
 
-std::string TSpiceCard::JoinTokens() const {
-    std::size_t size = tokens_.size();
-    for (const std::string& token : tokens_) size += token.size();
-    std::string line;
-    line.reserve(size);
-    for (std::size_t i = 0; i < tokens_.size(); ++i) {
-        if (i > 0) line.push_back(' ');
-        line += tokens_[i];
+bool TSpiceCard::Holds(std::string_view part) const {
+    const std::less_equal<const char*> atOrBefore;
+    return !part.empty() && atOrBefore(text_.data(), part.data()) &&
+           atOrBefore(part.data() + part.size(), text_.data() + text_.size());
+}
+
+TSpiceCard::TSpan TSpiceCard::Store(std::string_view text) {
+    if (Holds(text)) return {static_cast<std::size_t>(text.data() - text_.data()), text.size()};
+    const TSpan span{text_.size(), text.size()};
+    text_.append(text);
+    return span;
+}
+
+// The room for the line is made once and the tokens copied into it, instead of an append per token and blank.
+void TSpiceCard::AppendJoined(std::string& text) const {
+    if (spans_.empty()) return;
+    std::size_t size = spans_.size() - 1;
+    for (const TSpan span : spans_) size += span.Size;
+    const std::size_t start = text.size();
+    text.resize(start + size);
+    char* out = text.data() + start;
+    for (std::size_t i = 0; i < spans_.size(); ++i) {
+        if (i > 0) *out++ = ' ';
+        const std::string_view token = ViewOf(spans_[i]);
+        out = std::copy(token.begin(), token.end(), out);
     }
+}
+
+std::string TSpiceCard::JoinTokens() const {
+    std::string line;
+    AppendJoined(line);
     return line;
 }
 
-void TSpiceCard::SetToken(int index, std::string text) {
+std::vector<std::string> TSpiceCard::TokenStrings() const {
+    std::vector<std::string> tokens;
+    tokens.reserve(spans_.size());
+    for (const TSpan span : spans_) tokens.emplace_back(ViewOf(span));
+    return tokens;
+}
+
+void TSpiceCard::SetToken(int index, std::string_view text) {
     CheckIndex(index, INT_MAX);
     asParsed_.reset();
-    if (index >= Count()) tokens_.resize(static_cast<std::size_t>(index) + 1);
-    tokens_[index] = std::move(text);
+    const TSpan span = Store(text);
+    if (index >= Count()) spans_.resize(static_cast<std::size_t>(index) + 1);
+    spans_[static_cast<std::size_t>(index)] = span;
 }
 
 void TSpiceCard::Delete(int index) {
     if (index < 0 || index >= Count()) return;
-    tokens_.erase(tokens_.begin() + index);
+    spans_.erase(spans_.begin() + index);
     asParsed_.reset();
 }
 
@@ -301,41 +338,45 @@ void TSpiceCard::DeleteEach(const std::vector<int>& ascending) {
     if (ascending.empty()) return;
     auto next = ascending.begin();
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < tokens_.size(); ++i) {
+    for (std::size_t i = 0; i < spans_.size(); ++i) {
         while (next != ascending.end() && *next < static_cast<long long>(i)) ++next;
         if (next != ascending.end() && *next == static_cast<long long>(i)) continue;
-        if (kept != i) tokens_[kept] = std::move(tokens_[i]);
-        ++kept;
+        spans_[kept++] = spans_[i];
     }
-    if (kept == tokens_.size()) return;
-    tokens_.erase(tokens_.begin() + static_cast<std::ptrdiff_t>(kept), tokens_.end());
+    if (kept == spans_.size()) return;
+    spans_.erase(spans_.begin() + static_cast<std::ptrdiff_t>(kept), spans_.end());
     asParsed_.reset();
 }
 
-void TSpiceCard::Insert(int index, std::string token) {
+void TSpiceCard::Add(std::string_view token) {
+    spans_.push_back(Store(token));
+    asParsed_.reset();
+}
+
+void TSpiceCard::Insert(int index, std::string_view token) {
     CheckIndex(index, Count());
-    tokens_.insert(tokens_.begin() + index, std::move(token));
+    spans_.insert(spans_.begin() + index, Store(token));
     asParsed_.reset();
 }
 
 void TSpiceCard::Exchange(int first, int second) {
     CheckIndex(first, Count() - 1);
     CheckIndex(second, Count() - 1);
-    std::swap(tokens_[first], tokens_[second]);
+    std::swap(spans_[static_cast<std::size_t>(first)], spans_[static_cast<std::size_t>(second)]);
     asParsed_.reset();
 }
 
 int TSpiceCard::IndexOf(std::string_view text) const {
     for (int i = 0; i < Count(); ++i)
-        if (SameText(tokens_[i], text)) return i;
+        if (SameText(TokenView(i), text)) return i;
     return -1;
 }
 
 int TSpiceCard::IndexOfName(std::string_view name) const {
     for (int i = 0; i < Count(); ++i) {
-        const std::size_t equals = tokens_[i].find('=');
-        if (equals != std::string::npos && SameText(std::string_view(tokens_[i]).substr(0, equals), name))
-            return i;
+        const std::string_view token = TokenView(i);
+        const std::size_t equals = token.find('=');
+        if (equals != std::string_view::npos && SameText(token.substr(0, equals), name)) return i;
     }
     return -1;
 }
@@ -346,16 +387,16 @@ std::string TSpiceCard::Value(std::string_view name) const {
 }
 
 std::string TSpiceCard::ValueFromIndex(int index) const {
-    const std::string& token = GetToken(index);
+    const std::string_view token = TokenView(index);
     const std::size_t equals = token.find('=');
-    if (equals != std::string::npos) return token.substr(equals + 1);
-    return token.empty() ? std::string() : token.substr(1);
+    if (equals != std::string_view::npos) return std::string(token.substr(equals + 1));
+    return token.empty() ? std::string() : std::string(token.substr(1));
 }
 
 std::string TSpiceCard::NameFromIndex(int index) const {
-    const std::string& token = GetToken(index);
+    const std::string_view token = TokenView(index);
     const std::size_t equals = token.find('=');
-    return equals == std::string::npos ? std::string() : token.substr(0, equals);
+    return equals == std::string_view::npos ? std::string() : std::string(token.substr(0, equals));
 }
 
 } // namespace corvane

@@ -144,7 +144,7 @@ void ConvertPrimitiveInstance(TModelCards& cards) {
         return;
     }
     card.SetToken(model, *primitive);
-    const std::vector<std::string>& items = cards.ModelCard.Tokens();
+    const std::vector<std::string> items = cards.ModelCard.TokenStrings();
     for (std::size_t i = 3; i < items.size(); ++i) {
         const std::size_t equals = items[i].find('=');
         if (equals != std::string::npos && items[i].compare(equals + 1, 1, "{") == 0) card.Add(items[i]);

@@ -23,7 +23,7 @@ void MakeSubcktHeader(TSpiceCard& card, const std::string& subcktName,
     std::vector<std::string> tokens{".SUBCKT", subcktName};
     tokens.insert(tokens.end(), nodes.begin(), nodes.end());
     tokens.emplace_back("params:");
-    const std::vector<std::string>& items = card.Tokens();
+    const std::vector<std::string> items = card.TokenStrings();
     if (items.size() > 3) tokens.insert(tokens.end(), items.begin() + 3, items.end());
     card.Clear();
     for (std::string& token : tokens) card.Add(std::move(token));

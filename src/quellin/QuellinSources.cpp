@@ -3,6 +3,7 @@
 #include "quellin/QuellinHandlers.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -190,10 +191,12 @@ void ConvertIndependentSource(TCardContext& context) {
     TSpiceCard& card = context.Card;
     context.BackEnd.MapNodes(card, 1, 2);
     if (card.Count() <= 3) return;
-    TSourceScan scan{context, {card.Tokens().begin() + 3, card.Tokens().end()}, 0, {}};
+    std::vector<std::string> tokens = card.TokenStrings();
+    TSourceScan scan{
+        context, {std::make_move_iterator(tokens.begin() + 3), std::make_move_iterator(tokens.end())}, 0, {}};
     // A PWL source, the one long kind, writes as many tokens as it reads and one more.
-    scan.Output.reserve(card.Tokens().size() + 1);
-    scan.Output.assign(card.Tokens().begin(), card.Tokens().begin() + 3);
+    scan.Output.reserve(tokens.size() + 1);
+    scan.Output.assign(std::make_move_iterator(tokens.begin()), std::make_move_iterator(tokens.begin() + 3));
     const auto& readers = SourceKeywords();
     // The last token is never examined: it can only be a value.
     while (!scan.Stopped && scan.Remaining() > 1) {

@@ -61,7 +61,7 @@ bool ReplaceIdealTransformer(const TSubcktDefinition& definition) {
 // The centre tap is a node of the definition's own: the smallest number from 6 on that no pin holds.
 std::string CentreTapNode(const TSpiceCard& card) {
     std::unordered_set<std::string> tokens;
-    for (const std::string& token : card.Tokens()) tokens.insert(UpperCase(token));
+    for (int i = 0; i < card.Count(); ++i) tokens.insert(UpperCase(card.TokenView(i)));
     int node = 6;
     while (tokens.contains(std::to_string(node))) ++node;
     return std::to_string(node);
@@ -117,7 +117,7 @@ bool ReplacePrimitiveWrapper(const TSubcktDefinition& definition) {
     if (!ParseQuellinPrimitiveName(definition.BaseName, instance, type)) return false;
     TSpiceCard& card = definition.Context.Card;
     // The pins and the "vars:" marker go in one step: a wrapper may have very many pins.
-    std::vector<std::string> tokens = card.Tokens();
+    std::vector<std::string> tokens = card.TokenStrings();
     const auto marker =
         std::find_if(tokens.begin() + std::min<std::ptrdiff_t>(3, std::ssize(tokens)), tokens.end(),
                      [](const std::string& token) { return SameText(token, "vars:"); });

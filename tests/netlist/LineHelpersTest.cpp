@@ -130,7 +130,9 @@ TEST(LineHelpers, NumericalModelsKeepTheirSubcardsWhenAsked) {
 TEST(LineHelpers, OutputTextJoinsLinesWithoutTrailingBlanks) {
     TOutputText output(10);
     output.WriteLine("* title");
-    output.WriteTokens({"R1", "a", "b", "1k"});
+    TSpiceCard card;
+    card.ParseLine("R1  a b 1k");
+    output.WriteTokens(card);
     output.WriteLine(" \t");
     EXPECT_EQ(output.Finish(), "* title\r\nR1 a b 1k");
 }

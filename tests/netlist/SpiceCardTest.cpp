@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -16,7 +17,7 @@ using Tokens = std::vector<std::string>;
 Tokens Parse(std::string_view line) {
     TSpiceCard card;
     card.ParseLine(line);
-    return card.Tokens();
+    return card.TokenStrings();
 }
 
 struct TTokenizeCase {
@@ -116,7 +117,7 @@ TEST(SpiceCardParseLine, ReplacesPreviousTokens) {
     TSpiceCard card;
     card.ParseLine("R1 a b 1k");
     card.ParseLine("C1 x y");
-    EXPECT_EQ(card.Tokens(), (Tokens{"C1", "x", "y"}));
+    EXPECT_EQ(card.TokenStrings(), (Tokens{"C1", "x", "y"}));
 }
 
 TEST(SpiceCardParseLine, KeepsLongPwlLinesInOnePass) {
@@ -179,13 +180,59 @@ TEST(SpiceCardParseLine, GivesTheLineAsParsedOnlyWhileItIsTheJoinedTokens) {
     card.Delete(7);
     card.DeleteEach({4, 9});
     EXPECT_EQ(card.LineAsParsed(), "R1 a b 1k");
-    // A copy owns neither the parsed line nor the original's normalised text.
-    TSpiceCard copy = card;
-    EXPECT_EQ(copy.LineAsParsed(), std::nullopt);
-    card.ParseLine("V1 a 0 PULSE(0 1)");
-    copy = card;
-    EXPECT_EQ(copy.LineAsParsed(), std::nullopt);
-    EXPECT_EQ(copy.JoinTokens(), card.JoinTokens());
+}
+
+// The card keeps its own text: its tokens and parsed line stay whole when the line it was parsed from
+// changes or goes, and in copies and moved cards after the original has parsed another line.
+TEST(SpiceCardTokens, OwnTheirTextThroughChangesCopiesAndMoves) {
+    TSpiceCard card;
+    {
+        std::string line = "R1 a b 1k";
+        card.ParseLine(line);
+        line.assign(100, 'x'); // another size, so the old storage is freed
+    }
+    EXPECT_EQ(card.LineAsParsed(), "R1 a b 1k");
+    EXPECT_EQ(card.TokenView(3), "1k");
+
+    for (const std::string line : {"R1 a b 1k", "V1 a 0 PULSE(0 1)"}) {
+        card.ParseLine(line);
+        const std::optional<std::string> asParsed(card.LineAsParsed());
+        const TSpiceCard copy = card;
+        TSpiceCard assigned;
+        assigned.ParseLine("C9 long_node_name_beyond_small_strings 0 1p");
+        assigned = card;
+        TSpiceCard source = card;
+        const TSpiceCard moved = std::move(source);
+        card.ParseLine("Q1 c b e model_name_longer_than_a_small_string");
+        card.SetToken(0, "Q2");
+        for (const TSpiceCard* kept : std::array<const TSpiceCard*, 3>{&copy, &assigned, &moved}) {
+            EXPECT_EQ(kept->JoinTokens(), line == std::string("R1 a b 1k") ? line : "V1 a 0 PULSE 0 1")
+                << line;
+            EXPECT_EQ(kept->LineAsParsed(), asParsed) << line;
+        }
+    }
+}
+
+// A token set from a part of the card's own tokens, or a line parsed from the card's own text, reads the
+// text before it changes.
+TEST(SpiceCardTokens, TakeTheirOwnTextBack) {
+    TSpiceCard card;
+    card.ParseLine("A1 [in] [out] ADC1");
+    for (const int index : {1, 2}) {
+        const std::string_view token = card.TokenView(index);
+        card.SetToken(index, token.substr(1, token.size() - 2));
+    }
+    card.Add(card.TokenView(3));
+    card.Insert(0, card.TokenView(0));
+    EXPECT_EQ(card.JoinTokens(), "A1 A1 in out ADC1 ADC1");
+    card.ParseLine(card.TokenView(0));
+    EXPECT_EQ(card.TokenStrings(), (Tokens{"A1"}));
+    card.SetToken(0, "V(out)");
+    card.ParseLine(card.TokenView(0)); // normalised
+    EXPECT_EQ(card.TokenStrings(), (Tokens{"V", "out"}));
+    card.ParseLine("V1 a 0 PULSE(0 5)");
+    card.ParseLine(*card.LineAsParsed());
+    EXPECT_EQ(card.JoinTokens(), "V1 a 0 PULSE 0 5");
 }
 
 TEST(SpiceCardTokens, DeleteEachRemovesTheTokensAtTheIndices) {
@@ -199,7 +246,7 @@ TEST(SpiceCardTokens, DeleteEachRemovesTheTokensAtTheIndices) {
     for (const auto& [line, indices, expected] : cases) {
         card.ParseLine(line);
         card.DeleteEach(indices);
-        EXPECT_EQ(card.Tokens(), expected) << line << " without " << indices.size() << " indices";
+        EXPECT_EQ(card.TokenStrings(), expected) << line << " without " << indices.size() << " indices";
     }
 }
 
@@ -215,7 +262,7 @@ TEST(SpiceCardTokens, ReadingPastTheEndIsEmptyAndWritingExtends) {
     card.ParseLine("R1 a b");
     EXPECT_EQ(card.GetToken(5), "");
     card.SetToken(5, "x");
-    EXPECT_EQ(card.Tokens(), (Tokens{"R1", "a", "b", "", "", "x"}));
+    EXPECT_EQ(card.TokenStrings(), (Tokens{"R1", "a", "b", "", "", "x"}));
     EXPECT_EQ(card.JoinTokens(), "R1 a b   x");
 }
 
@@ -226,7 +273,7 @@ TEST(SpiceCardTokens, DeleteOutsideTheListIsIgnored) {
     card.Delete(-1);
     EXPECT_EQ(card.Count(), 3);
     card.Delete(1);
-    EXPECT_EQ(card.Tokens(), (Tokens{"R1", "b"}));
+    EXPECT_EQ(card.TokenStrings(), (Tokens{"R1", "b"}));
 }
 
 TEST(SpiceCardTokens, InsertAndExchange) {
@@ -235,7 +282,7 @@ TEST(SpiceCardTokens, InsertAndExchange) {
     card.Insert(1, "b");
     card.Insert(3, "d");
     card.Exchange(0, 3);
-    EXPECT_EQ(card.Tokens(), (Tokens{"d", "b", "c", "a"}));
+    EXPECT_EQ(card.TokenStrings(), (Tokens{"d", "b", "c", "a"}));
 }
 
 TEST(SpiceCardTokens, BadIndicesRaiseTheListError) {
@@ -255,7 +302,7 @@ TEST(SpiceCardTokens, BadIndicesRaiseTheListError) {
     EXPECT_EQ(message([&] { card.Insert(-1, "x"); }), "List index out of bounds (-1)");
     EXPECT_EQ(message([&] { card.Exchange(0, 3); }), "List index out of bounds (3)");
     EXPECT_EQ(message([&] { card.Exchange(-1, 0); }), "List index out of bounds (-1)");
-    EXPECT_EQ(card.Tokens(), (Tokens{"R1", "a", "b"}));
+    EXPECT_EQ(card.TokenStrings(), (Tokens{"R1", "a", "b"}));
 }
 
 TEST(SpiceCardNames, FindsAndReadsNamedParametersIgnoringCase) {
