@@ -57,10 +57,7 @@ struct TDeckConversion {
     long double Gmin;
     int LineIndex = 0;
     TSpiceCard Card;
-    TSpiceCard ModelCard; // a model line a card looks up, parsed into storage kept for all
-    // Model lines after the card that looked them up, parsed: the conversion takes each card when it gets
-    // to its line instead of parsing the line again.
-    std::unordered_map<int, TSpiceCard> ParsedAhead;
+    TSpiceCard ModelCard;              // a model line a card looks up, parsed into storage kept for all
     TLineList Extra;                   // lines written right after the card
     std::optional<TDeckIndex> Index;   // built on the first card that looks up a model
     std::optional<bool> DisplayGraphs; // the setting, read on the first plot request
@@ -333,17 +330,6 @@ std::string_view WithoutBrackets(std::string_view token) {
     return bracketed ? token.substr(1, token.size() - 2) : token;
 }
 
-// A model line after the current card is kept parsed, for the conversion to take when it gets there.
-const TSpiceCard& ParseModelLine(TDeckConversion& conversion, int line) {
-    if (line <= conversion.LineIndex) {
-        conversion.ModelCard.ParseLine(conversion.Deck[line]);
-        return conversion.ModelCard;
-    }
-    const auto [found, added] = conversion.ParsedAhead.try_emplace(line);
-    if (added) found->second.ParseLine(conversion.Deck[line]);
-    return found->second;
-}
-
 // The simulator takes a bridge's single connection without brackets: [in] becomes in.
 void ConvertBridge(TDeckConversion& conversion) {
     TSpiceCard& card = conversion.Card;
@@ -352,7 +338,8 @@ void ConvertBridge(TDeckConversion& conversion) {
     if (!conversion.Index) conversion.Index.emplace(conversion.Deck);
     const int modelLine = conversion.Index->FindModel(modelName, conversion.LineIndex);
     if (modelLine < 0) return; // no model in scope: nothing says it is a bridge, so the card stays as written
-    const TSpiceCard& model = ParseModelLine(conversion, modelLine);
+    TSpiceCard& model = conversion.ModelCard;
+    model.ParseLine(conversion.Deck[modelLine]);
     if (!SameText(model.TokenView(2), "adc_bridge") && !SameText(model.TokenView(2), "dac_bridge")) return;
     for (const int connection : {1, 2})
         if (connection < card.Count()) card.SetToken(connection, WithoutBrackets(card.TokenView(connection)));
@@ -461,8 +448,8 @@ std::array<TCardHandler, 256> TableByLetter(std::initializer_list<std::pair<char
     return table;
 }
 
-const std::unordered_map<std::string, TCardHandler>& KeywordHandlers() {
-    static const std::unordered_map<std::string, TCardHandler> handlers = {
+const std::unordered_map<std::string_view, TCardHandler>& KeywordHandlers() {
+    static const std::unordered_map<std::string_view, TCardHandler> handlers = {
         {"*NODE_MAP", TurnNodeMapIntoCommand},
         {"*PLOT", ConvertPlotRequest},
         {".DC", AddSweepKeyword},
@@ -516,20 +503,14 @@ const std::array<TCardHandler, 256>& DeviceHandlers() {
 TCardHandler FindHandler(std::string_view name) {
     const char first = UpperChar(name.front());
     if (first == '.' || first == '*') {
-        const auto found = KeywordHandlers().find(UpperCase(name));
+        // Upper-cased in place of a string made per card; no keyword is longer than the room.
+        std::array<char, 16> upper;
+        if (name.size() > upper.size()) return nullptr;
+        std::transform(name.begin(), name.end(), upper.begin(), UpperChar);
+        const auto found = KeywordHandlers().find(std::string_view(upper.data(), name.size()));
         return found != KeywordHandlers().end() ? found->second : nullptr;
     }
     return DeviceHandlers()[static_cast<unsigned char>(first)];
-}
-
-// Takes the card of the current line if a card before it has parsed the line already.
-bool TakeParsedAhead(TDeckConversion& conversion) {
-    if (conversion.ParsedAhead.empty()) return false;
-    const auto found = conversion.ParsedAhead.find(conversion.LineIndex);
-    if (found == conversion.ParsedAhead.end()) return false;
-    conversion.Card = std::move(found->second);
-    conversion.ParsedAhead.erase(found);
-    return true;
 }
 
 // Plot requests and switches add lines; most decks stay within half their size again.
@@ -546,7 +527,7 @@ template <typename TOutput> void TCorvaneBackEnd::ConvertLines(const TDeckLines&
     // A handler may take the lines after its card as well, moving LineIndex on.
     for (int& i = conversion.LineIndex; i < deck.Count(); ++i) {
         conversion.Extra.clear();
-        if (!TakeParsedAhead(conversion)) conversion.Card.ParseLine(deck[i]);
+        conversion.Card.ParseLine(deck[i]);
         // Blank lines and ";" comments come out exactly as they went in.
         if (conversion.Card.Count() == 0) {
             output.WriteLine(deck[i]);

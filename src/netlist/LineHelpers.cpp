@@ -49,10 +49,11 @@ bool IsCommentOrBlankLine(std::string_view line) {
 }
 
 bool IsNumericalModelLine(std::string_view line) {
-    // Most lines are no .MODEL card: their first token does not even begin with ".".
+    // Most lines are no .MODEL card: their first token does not begin with it.
     std::size_t first = 0;
     while (first < line.size() && IsTokenSeparator(line[first])) ++first;
-    if (first == line.size() || line[first] != '.') return false;
+    if (first == line.size() || line[first] != '.' || !StartsWithText(line.substr(first), ".MODEL"))
+        return false;
     std::string_view rest = line;
     const auto nextToken = [&rest] {
         const std::string_view token = PeekToken(rest);

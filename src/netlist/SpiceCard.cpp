@@ -204,12 +204,19 @@ private:
     std::size_t wordEnd_ = 0;
 };
 
+// The list characters, which the normaliser turns into blanks unless a POLY word, a behavioural expression
+// or a model's LIMIT group keeps them.
+constexpr bool IsListCharacter(char c) {
+    return c == '(' || c == ',' || c == ')';
+}
+
 // True when the normaliser would change the punctuation character at pos of a line: any but "=", "[" and
-// "]", and these where they touch a separator on the side the normaliser trims (L=1u, [in] and A=R1[i] stay
-// as they are), and the "=" of a behavioural card, which opens an expression.
+// "]", and these where they touch a separator or list character on the side the normaliser trims (L=1u,
+// [in] and A=R1[i] stay as they are), and the "=" of a behavioural card, which opens an expression.
 bool NormaliserChanges(std::string_view line, std::size_t pos, bool behavioural) {
-    const bool separatorBefore = pos > 0 && IsSeparator(line[pos - 1]);
-    const bool separatorAfter = pos + 1 < line.size() && IsSeparator(line[pos + 1]);
+    const auto splits = [](char c) { return IsSeparator(c) || IsListCharacter(c); };
+    const bool separatorBefore = pos > 0 && splits(line[pos - 1]);
+    const bool separatorAfter = pos + 1 < line.size() && splits(line[pos + 1]);
     switch (line[pos]) {
     case '=':
         return behavioural || separatorBefore || separatorAfter;
@@ -256,22 +263,37 @@ void TSpiceCard::ParseLine(std::string_view line) {
 
 bool TSpiceCard::SplitTokens(std::string_view text, bool plainOnly) {
     const bool behavioural = !text.empty() && (text.front() == 'B' || text.front() == 'b');
+    // Where the normaliser keeps list characters, the plain split gives the line up to it.
+    const bool modelCard = StartsWithText(text, ".MODEL");
+    bool polySeen = false;
     spans_.clear();
     bool singleBlanks = true; // the tokens stand apart by single blanks
     std::size_t pos = 0;
     for (;;) {
         const std::size_t gapStart = pos;
-        while (pos < text.size() && KindOf(text[pos]) == TCharKind::Separator) ++pos;
+        for (;;) {
+            while (pos < text.size() && KindOf(text[pos]) == TCharKind::Separator) ++pos;
+            if (pos == text.size() || !plainOnly || !IsListCharacter(text[pos])) break;
+            if (behavioural || polySeen) return false;
+            ++pos;
+        }
         if (pos == text.size()) break;
         if (!spans_.empty()) singleBlanks = singleBlanks && pos - gapStart == 1 && text[gapStart] == ' ';
         const std::size_t start = pos;
         for (;;) {
             pos = WordEnd(text, pos);
             if (pos == text.size() || KindOf(text[pos]) == TCharKind::Separator) break;
+            if (plainOnly && IsListCharacter(text[pos])) break;
             if (plainOnly && NormaliserChanges(text, pos, behavioural)) return false;
             ++pos;
         }
         spans_.push_back({start, pos - start});
+        if (!plainOnly) continue;
+        const std::string_view token = text.substr(start, pos - start);
+        if ((token[0] == 'P' || token[0] == 'p') && StartsWithText(token, "POLY")) polySeen = true;
+        if (modelCard && pos < text.size() && (text[pos] == '(' || text[pos] == ',') &&
+            EndsWithText(token, "LIMIT"))
+            return false;
     }
     if (singleBlanks && !spans_.empty())
         asParsed_ =
@@ -293,6 +315,8 @@ TSpiceCard::TSpan TSpiceCard::Store(std::string_view text) {
 }
 
 // The room for the line is made once and the tokens copied into it, instead of an append per token and blank.
+// Tokens that stand one blank apart in the card's text are copied as one piece: most of a changed card still
+// does.
 void TSpiceCard::AppendJoined(std::string& text) const {
     if (spans_.empty()) return;
     std::size_t size = spans_.size() - 1;
@@ -300,10 +324,14 @@ void TSpiceCard::AppendJoined(std::string& text) const {
     const std::size_t start = text.size();
     text.resize(start + size);
     char* out = text.data() + start;
-    for (std::size_t i = 0; i < spans_.size(); ++i) {
+    for (std::size_t i = 0; i < spans_.size();) {
         if (i > 0) *out++ = ' ';
-        const std::string_view token = ViewOf(spans_[i]);
-        out = std::copy(token.begin(), token.end(), out);
+        const std::size_t pieceStart = spans_[i].Start;
+        std::size_t pieceEnd = pieceStart + spans_[i].Size;
+        for (++i; i < spans_.size() && spans_[i].Start == pieceEnd + 1 && text_[pieceEnd] == ' '; ++i)
+            pieceEnd = spans_[i].Start + spans_[i].Size;
+        out = std::copy(text_.begin() + static_cast<std::ptrdiff_t>(pieceStart),
+                        text_.begin() + static_cast<std::ptrdiff_t>(pieceEnd), out);
     }
 }
 

@@ -91,8 +91,9 @@ private:
     // The span of text: where it already stands in text_ (a part of a token put back), or a copy appended.
     TSpan Store(std::string_view text);
     // Splits text, which stands at the start of text_ or is about to be copied there, at separators into
-    // spans. With plainOnly, stops with false at the first character the normaliser would change; the spans
-    // are then incomplete.
+    // spans. With plainOnly, list characters split as blanks where the normaliser would make them blanks, and
+    // the split stops with false at the first character the normaliser would change otherwise; the spans are
+    // then incomplete.
     bool SplitTokens(std::string_view text, bool plainOnly);
     void CheckIndex(int index, int limit) const {
         if (index < 0 || index > limit) throw EListError(index);

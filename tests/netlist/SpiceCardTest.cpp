@@ -79,6 +79,13 @@ TEST(SpiceCardParseLine, TokenizesAsTheConvertersExpect) {
         {".MODEL S1 SW LIMIT(1, 2) RON=1", {".MODEL", "S1", "SW", "LIMIT(1,2)", "RON=1"}},
         {".model s1 sw LIMIT(1, 2)=(3, 4) RON=1", {".model", "s1", "sw", "LIMIT(1,2)=(3,4)", "RON=1"}},
         {"R1 a b LIMIT(1, 2)", {"R1", "a", "b", "LIMIT", "1", "2"}},
+        // A list character is a blank to the "=" and "]" beside it; lists before a POLY word are blanks.
+        {"R1 a b x)=2", {"R1", "a", "b", "x=2"}},
+        {"V(=3)", {"V=3"}},
+        {"R1 a b [(x)]", {"R1", "a", "b", "[", "x]"}},
+        {"(R1 a b)", {"R1", "a", "b"}},
+        {"E1 a (b) POLY(1) c 0 1", {"E1", "a", "b", "POLY(1)", "c", "0", "1"}},
+        {".MODEL S1 SW LIMIT,(1) RON=1", {".MODEL", "S1", "SW", "LIMIT,(1)", "RON=1"}},
         // Bytes above 127 (UTF-8 text) belong to tokens.
         {"R\xc3\xa4"
          "1 a b 1k",
@@ -144,10 +151,11 @@ TEST(SpiceCardParseLine, GivesTheLineAsParsedOnlyWhileItIsTheJoinedTokens) {
         {"R1\ta b", std::nullopt},
         {"R1 a b ", "R1 a b"},
         {".MODEL D1 D IS=1e-14", ".MODEL D1 D IS=1e-14"},
-        {".MODEL D1 D(IS=1e-14)", ".MODEL D1 D IS=1e-14"},
-        {".MODEL D1 D (IS=1e-14)", std::nullopt},
-        {"V1 a 0 PULSE(0 5)", "V1 a 0 PULSE 0 5"},
+        // A normalised line is its tokens joined; a list character read as a blank leaves the line apart.
+        {"R1 a b R = 5", "R1 a b R=5"},
+        {".MODEL D1 D(IS=1e-14)", std::nullopt},
         {"V1 a 0 PULSE (0 5)", std::nullopt},
+        {"E1 a 0 POLY(1) b 0 1", "E1 a 0 POLY(1) b 0 1"},
         {"", std::nullopt},
         {" ; comment", std::nullopt},
     };
@@ -230,9 +238,9 @@ TEST(SpiceCardTokens, TakeTheirOwnTextBack) {
     card.SetToken(0, "V(out)");
     card.ParseLine(card.TokenView(0)); // normalised
     EXPECT_EQ(card.TokenStrings(), (Tokens{"V", "out"}));
-    card.ParseLine("V1 a 0 PULSE(0 5)");
+    card.ParseLine("B1 out 0 V = a + b");
     card.ParseLine(*card.LineAsParsed());
-    EXPECT_EQ(card.JoinTokens(), "V1 a 0 PULSE 0 5");
+    EXPECT_EQ(card.JoinTokens(), "B1 out 0 V=a+b");
 }
 
 TEST(SpiceCardTokens, DeleteEachRemovesTheTokensAtTheIndices) {
