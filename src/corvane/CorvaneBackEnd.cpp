@@ -102,10 +102,9 @@ struct TDeckSurvey {
 TDeckSurvey SurveyDeck(const TDeckLines& deck) {
     TDeckSurvey survey;
     TSpiceCard card;
-    for (int i = 0; i < deck.Count(); ++i) {
+    for (const int i : deck.DotLines()) {
         const std::string_view line = deck[i];
         const std::string_view fromFirstToken = FromFirstToken(line);
-        if (!fromFirstToken.starts_with('.')) continue;
         if (StartsWithText(fromFirstToken, ".OPTIONS")) {
             card.ParseLine(line);
             if (SameText(card.TokenView(0), ".OPTIONS") && card.IndexOfName("GMIN") >= 0)

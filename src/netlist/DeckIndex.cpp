@@ -1,6 +1,7 @@
 #include "netlist/DeckIndex.h"
 
 #include "netlist/LineHelpers.h"
+#include "netlist/SpiceCard.h"
 #include "support/ListError.h"
 #include "support/Text.h"
 
@@ -79,6 +80,7 @@ TDeckLines::TDeckLines(std::string text, TSubcards subcards) : text_(std::move(t
     const auto writeLine = [&](std::string_view line) {
         if (!starts_.empty()) buffer[write++] = '\n';
         while (static_cast<std::uint64_t>(write) >> 32 > wraps_.size()) wraps_.push_back(Count());
+        if (FromFirstToken(line).starts_with('.')) dotLines_.push_back(Count());
         starts_.push_back(static_cast<std::uint32_t>(write));
         // Until the first continuation line, every line already stands where it belongs.
         if (buffer + write != line.data()) std::memmove(buffer + write, line.data(), line.size());
@@ -107,6 +109,12 @@ TDeckLines::TDeckLines(std::string text, TSubcards subcards) : text_(std::move(t
         const bool continues = first == '+' && !starts_.empty();
         if (continues && !subcardsKept) {
             const std::string_view added = ContinuationText(line);
+            // A card of blanks and list characters takes its first token from the line that continues it.
+            const std::size_t cardStart = Start(starts_.size() - 1);
+            if (FromFirstToken(std::string_view(buffer + cardStart, write - cardStart)).empty() &&
+                FromFirstToken(added).starts_with('.') &&
+                (dotLines_.empty() || dotLines_.back() != Count() - 1))
+                dotLines_.push_back(Count() - 1);
             buffer[write++] = ' ';
             std::memmove(buffer + write, added.data(), added.size());
             write += added.size();
@@ -136,6 +144,8 @@ TDeckIndex::TDeckIndex(const TDeckLines& deck) : deck_(&deck) {
 }
 
 TDeckIndex::TDeckIndex(const TLineList& lines) : lines_(&lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (FromFirstToken(lines[i]).starts_with('.')) dotLines_.push_back(static_cast<int>(i));
     IndexSubckts();
 }
 
@@ -161,9 +171,9 @@ void TDeckIndex::IndexSubckts() {
     count_ = deck_ ? deck_->Count() : static_cast<int>(lines_->size());
     std::vector<int> open;
     int awaitingBlock = -1;
-    for (int i = 0; i < count_; ++i) {
+    for (const int i : DotLines()) {
         const std::string_view line = Line(i);
-        if (!line.starts_with('.')) continue; // a device or comment line: no block line
+        if (!line.starts_with('.')) continue; // "." after blanks: no block line
         const bool isSubckt = IsSubcktLine(line);
         const bool isEnds = IsEndsLine(line);
         if ((isSubckt || isEnds) && awaitingBlock >= 0) {
@@ -215,9 +225,9 @@ void TDeckIndex::IndexModels() {
     std::vector<int> numberLines;
     int head = -1; // the subcircuit whose head the scan is in
     int nextSubckt = 0;
-    for (int i = 0; i < Count(); ++i) {
+    for (const int i : DotLines()) {
         const std::string_view line = Line(i);
-        if (!line.starts_with('.')) continue; // a device or comment line: no block or model line
+        if (!line.starts_with('.')) continue; // "." after blanks: no block or model line
         if (IsSubcktLine(line)) {
             head = nextSubckt++;
         } else if (IsEndsLine(line)) {

@@ -32,6 +32,9 @@ public:
     }
     // Bytes of all lines together.
     std::size_t TextSize() const { return text_.size(); }
+    // The lines whose first token begins with "." (FromFirstToken), ascending: the dot commands that passes
+    // over the deck look for, without reading every device line again.
+    const std::vector<int>& DotLines() const { return dotLines_; }
 
 private:
     std::size_t Start(std::size_t line) const {
@@ -45,6 +48,7 @@ private:
     // empty for a deck of less than 4 GiB.
     std::vector<std::uint32_t> starts_;
     std::vector<std::size_t> wraps_;
+    std::vector<int> dotLines_;
 };
 
 // The .endc line of the .control block that starts at line, or the last line when the block has none.
@@ -92,6 +96,8 @@ private:
         std::vector<int> Lines;       // grouped by number, ascending in each group
     };
 
+    // The lines that may be block or model lines: those whose first token begins with ".".
+    const std::vector<int>& DotLines() const { return deck_ ? deck_->DotLines() : dotLines_; }
     void IndexSubckts();
     void IndexModels();
     void IndexDevices();
@@ -107,6 +113,7 @@ private:
     const TDeckLines* deck_ = nullptr;
     const TLineList* lines_ = nullptr;
     int count_ = 0;
+    std::vector<int> dotLines_; // of lines_; a deck has its own
     std::vector<TSubckt> subckts_;
     // Where the scope changes, by line: a line's scope is that of the last start at or before it. Scopes
     // change at .SUBCKT and .ENDS lines only, so this costs nothing per line of a large deck.

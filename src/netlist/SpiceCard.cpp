@@ -263,10 +263,17 @@ void TSpiceCard::ParseLine(std::string_view line) {
 
 bool TSpiceCard::SplitTokens(std::string_view text, bool plainOnly) {
     const bool behavioural = !text.empty() && (text.front() == 'B' || text.front() == 'b');
-    // Where the normaliser keeps list characters, the plain split gives the line up to it.
-    const bool modelCard = StartsWithText(text, ".MODEL");
-    bool polySeen = false;
     spans_.clear();
+    // Where the normaliser keeps list characters, after a POLY word, the plain split gives the line up to
+    // it. The tokens are looked at only once a list character comes, as most lines have none.
+    std::size_t polyChecked = 0; // the spans looked at for a POLY word
+    const auto polyBefore = [&] {
+        for (; polyChecked < spans_.size(); ++polyChecked) {
+            const TSpan span = spans_[polyChecked];
+            if (StartsWithText(text.substr(span.Start, span.Size), "POLY")) return true;
+        }
+        return false;
+    };
     bool singleBlanks = true; // the tokens stand apart by single blanks
     std::size_t pos = 0;
     for (;;) {
@@ -274,7 +281,7 @@ bool TSpiceCard::SplitTokens(std::string_view text, bool plainOnly) {
         for (;;) {
             while (pos < text.size() && KindOf(text[pos]) == TCharKind::Separator) ++pos;
             if (pos == text.size() || !plainOnly || !IsListCharacter(text[pos])) break;
-            if (behavioural || polySeen) return false;
+            if (behavioural || polyBefore()) return false;
             ++pos;
         }
         if (pos == text.size()) break;
@@ -288,11 +295,9 @@ bool TSpiceCard::SplitTokens(std::string_view text, bool plainOnly) {
             ++pos;
         }
         spans_.push_back({start, pos - start});
-        if (!plainOnly) continue;
-        const std::string_view token = text.substr(start, pos - start);
-        if ((token[0] == 'P' || token[0] == 'p') && StartsWithText(token, "POLY")) polySeen = true;
-        if (modelCard && pos < text.size() && (text[pos] == '(' || text[pos] == ',') &&
-            EndsWithText(token, "LIMIT"))
+        // A model's LIMIT( or LIMIT, opens a group the normaliser keeps.
+        if (plainOnly && pos < text.size() && (text[pos] == '(' || text[pos] == ',') &&
+            EndsWithText(text.substr(start, pos - start), "LIMIT") && StartsWithText(text, ".MODEL"))
             return false;
     }
     if (singleBlanks && !spans_.empty())

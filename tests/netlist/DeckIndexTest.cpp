@@ -71,11 +71,20 @@ TEST(DeckLines, KeepsTheSubcardsOfNumericalModelsWhenAsked) {
               (TLineList{".MODEL m_res numd level=1 x.mesh loc=0 domain num=1", "*+ off", "R1 a b 1k"}));
 }
 
+// The lines whose first token begins with ".".
+std::vector<int> DotLinesOf(const TLineList& lines) {
+    std::vector<int> dotLines;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (FromFirstToken(lines[i]).starts_with('.')) dotLines.push_back(static_cast<int>(i));
+    return dotLines;
+}
+
 TEST(DeckLines, MatchesJoinContinuationLinesOnRandomDecks) {
     const std::vector<std::string_view> pieces = {
-        "R1 a b",  "+ 2k", " \t+x ; c", "; only",        "",
-        "\t+\t3 ", "+",    "+;",        "a;+b",          " ",
-        "+ ; +",   "* c",  " *+y",      ".model m numd", ".MODEL q NBJT(level=1"};
+        "R1 a b",  "+ 2k",        " \t+x ; c", "; only",        "",
+        "\t+\t3 ", "+",           "+;",        "a;+b",          " ",
+        "+ ; +",   "* c",         " *+y",      ".model m numd", ".MODEL q NBJT(level=1",
+        " (",      "+ .option x", "(.ends"};
     const std::vector<std::string_view> breaks = {"\n", "\r\n", "\r", "\n\n"};
     std::mt19937 random(7);
     for (int round = 0; round < 2000; ++round) {
@@ -85,7 +94,9 @@ TEST(DeckLines, MatchesJoinContinuationLinesOnRandomDecks) {
             text += pieces[random() % pieces.size()];
             if (i + 1 < count || random() % 2) text += breaks[random() % breaks.size()];
         }
-        ASSERT_EQ(LinesOf(TDeckLines(text)), SplitThenJoin(text)) << text;
+        const TDeckLines deck(text);
+        ASSERT_EQ(LinesOf(deck), SplitThenJoin(text)) << text;
+        ASSERT_EQ(deck.DotLines(), DotLinesOf(LinesOf(deck))) << text;
         ASSERT_EQ(LinesOf(TDeckLines(text, TSubcards::Kept)), SplitThenJoin(text, TSubcards::Kept)) << text;
     }
 }
