@@ -57,14 +57,19 @@ struct TDeckConversion {
     long double Gmin;
     int LineIndex = 0;
     TSpiceCard Card;
-    TSpiceCard ModelCard;              // a model line a card looks up, parsed into storage kept for all
-    TLineList Extra;                   // lines written right after the card
+    TSpiceCard ModelCard; // a model line a card looks up, parsed into storage kept for all
+    std::string Extra;    // lines written right after the card, each ended by '\n': one buffer for all cards
     std::optional<TDeckIndex> Index;   // built on the first card that looks up a model
     std::optional<bool> DisplayGraphs; // the setting, read on the first plot request
     const TDigitNames DigitNames;      // the deck's model and subcircuit names that begin with a digit
 };
 
 using TCardHandler = void (*)(TDeckConversion&);
+
+void AddExtraLine(TDeckConversion& conversion, std::initializer_list<std::string_view> parts) {
+    for (const std::string_view part : parts) conversion.Extra += part;
+    conversion.Extra += '\n';
+}
 
 // A GMIN of zero, below zero or unreadable would make the default off-resistance infinite or negative.
 long double UsableGmin(long double gmin) {
@@ -180,37 +185,44 @@ std::string WithoutPlotPrefixes(std::string_view item) {
     return text;
 }
 
+// The first marker in the list that item holds; none for most items, node names, which have no "[" or "#"
+// to begin one.
+const TPlotMarker* FindPlotMarker(const std::string& item) {
+    if (item.find_first_of("[#") == std::string::npos) return nullptr;
+    for (const TPlotMarker& marker : kPlotMarkers)
+        if (item.find(marker.Marker) != std::string::npos) return &marker;
+    return nullptr;
+}
+
 // The vector an item plots and how it is printed; none when the analysis cannot show it.
 std::optional<TPlotVector> ResolvePlotItem(const std::string& item, const std::string& current, bool ac) {
+    const TPlotMarker* const marker = FindPlotMarker(item);
+    if (!marker) return TPlotVector{item, Concat({"V(", item, ")"}), ""};
+    if (ac && marker->SkippedInAc) return std::nullopt;
     const auto printedCurrent = [&](const std::string& name) { return Concat({current, "(", name, ")"}); };
-    for (const TPlotMarker& marker : kPlotMarkers) {
-        if (item.find(marker.Marker) == std::string::npos) continue;
-        if (ac && marker.SkippedInAc) return std::nullopt;
-        TPlotVector vector;
-        switch (marker.Form) {
-        case TPlotForm::Current:
-            vector.Name = ReplaceAll(item, marker.Marker, marker.Suffix);
-            vector.Printed = printedCurrent(vector.Name);
-            break;
-        case TPlotForm::DrainCurrent:
-            vector.Name = ReplaceAll(item, marker.Marker, StartsWithText(item, "M") ? "#D" : "#P");
-            vector.Printed = printedCurrent(vector.Name);
-            break;
-        case TPlotForm::Voltage:
-            vector.Name = ReplaceAll(item, marker.Marker, "");
-            vector.Printed = Concat({"V(", vector.Name, ")"});
-            break;
-        case TPlotForm::Impedance: {
-            const std::string node = ReplaceAll(item, marker.Marker, "");
-            vector.Name = "\"IF(" + node + "#p==0, 0, ABS(" + node + "/" + node + "#P))\"";
-            vector.Printed = printedCurrent(node + "#P");
-            vector.PrintedVoltage = "V(" + node + ")";
-            break;
-        }
-        }
-        return vector;
+    TPlotVector vector;
+    switch (marker->Form) {
+    case TPlotForm::Current:
+        vector.Name = ReplaceAll(item, marker->Marker, marker->Suffix);
+        vector.Printed = printedCurrent(vector.Name);
+        break;
+    case TPlotForm::DrainCurrent:
+        vector.Name = ReplaceAll(item, marker->Marker, StartsWithText(item, "M") ? "#D" : "#P");
+        vector.Printed = printedCurrent(vector.Name);
+        break;
+    case TPlotForm::Voltage:
+        vector.Name = ReplaceAll(item, marker->Marker, "");
+        vector.Printed = Concat({"V(", vector.Name, ")"});
+        break;
+    case TPlotForm::Impedance: {
+        const std::string node = ReplaceAll(item, marker->Marker, "");
+        vector.Name = "\"IF(" + node + "#p==0, 0, ABS(" + node + "/" + node + "#P))\"";
+        vector.Printed = printedCurrent(node + "#P");
+        vector.PrintedVoltage = "V(" + node + ")";
+        break;
     }
-    return TPlotVector{item, Concat({"V(", item, ")"}), ""};
+    }
+    return vector;
 }
 
 // *PLOT analysis x x item...: the comment stays; each item gets a .PRINT line and a graph line after it.
@@ -228,11 +240,10 @@ void ConvertPlotRequest(TDeckConversion& conversion) {
         const std::optional<TPlotVector> vector = ResolvePlotItem(item, current, ac);
         if (!vector) continue;
         if (!vector->PrintedVoltage.empty())
-            conversion.Extra.push_back(Concat({".PRINT ", analysis, " ", vector->PrintedVoltage}));
-        conversion.Extra.push_back(Concat({".PRINT ", analysis, " ", vector->Printed}));
-        conversion.Extra.push_back(
-            Concat({graphCommand, vector->Name, " analysis=\"", analysis, "\" curveLabel=\"", item,
-                    "\" xLog=\"auto\" yLog=\"auto\" nowarn=true "}));
+            AddExtraLine(conversion, {".PRINT ", analysis, " ", vector->PrintedVoltage});
+        AddExtraLine(conversion, {".PRINT ", analysis, " ", vector->Printed});
+        AddExtraLine(conversion, {graphCommand, vector->Name, " analysis=\"", analysis, "\" curveLabel=\"",
+                                  item, "\" xLog=\"auto\" yLog=\"auto\" nowarn=true "});
     }
 }
 
@@ -279,7 +290,7 @@ void KeepControlBlock(TDeckConversion& conversion) {
     conversion.Card.Clear();
     const int end = ControlBlockEnd(conversion.Deck, conversion.LineIndex);
     for (int line = conversion.LineIndex; line <= end; ++line)
-        conversion.Extra.emplace_back(conversion.Deck[line]);
+        AddExtraLine(conversion, {conversion.Deck[line]});
     conversion.LineIndex = end;
 }
 
@@ -401,7 +412,7 @@ void ConvertCurrentSwitch(TDeckConversion& conversion) {
     TSpiceCard& card = conversion.Card;
     if (card.Count() < 5) return; // no sensing source or no model: nothing to rewrite it into
     const std::string name = card.GetToken(0);
-    conversion.Extra.push_back("H$" + name + " " + name + "$NCP " + name + "$NCN " + card.GetToken(3) + " 1");
+    AddExtraLine(conversion, {"H$", name, " ", name, "$NCP ", name, "$NCN ", card.TokenView(3), " 1"});
     card.Delete(3);
     card.SetToken(0, "S$" + name);
     card.Insert(3, name + "$NCP");
@@ -534,7 +545,11 @@ template <typename TOutput> void TCorvaneBackEnd::ConvertLines(const TDeckLines&
         }
         if (const TCardHandler handler = FindHandler(conversion.Card.TokenView(0))) handler(conversion);
         if (conversion.Card.Count() > 0) WriteCard(output, conversion.Card);
-        for (const std::string& line : conversion.Extra) output.WriteLine(line);
+        for (std::string_view extra = conversion.Extra; !extra.empty();) {
+            const std::size_t end = extra.find('\n');
+            output.WriteLine(extra.substr(0, end));
+            extra.remove_prefix(end + 1);
+        }
     }
 }
 

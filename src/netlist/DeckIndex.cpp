@@ -29,15 +29,6 @@ std::string_view ContinuationText(std::string_view line) {
     return TrimControls(rest.substr(0, rest.find(';')));
 }
 
-// memchr finds a line feed many bytes at a time where a plain count looks at every byte.
-std::size_t CountLineFeeds(std::string_view text) {
-    std::size_t count = 0;
-    for (const char *at = text.data(), *end = text.data() + text.size();; ++at, ++count) {
-        at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-        if (!at) return count;
-    }
-}
-
 constexpr std::string_view kModel = ".MODEL";
 // The model line of M also answers for the names CORVANE_M and QUELLIN_M.
 constexpr std::array<std::string_view, 2> kModelNamePrefixes = {"CORVANE_", "QUELLIN_"};
@@ -71,7 +62,9 @@ int ControlBlockEnd(const TDeckLines& deck, int line) {
 TDeckLines::TDeckLines(std::string text, TSubcards subcards) : text_(std::move(text)) {
     char* const buffer = text_.data();
     const std::size_t size = text_.size();
-    starts_.reserve(CountLineFeeds(text_) + 1);
+    // Room for lines of eight bytes on average, which real decks exceed: pages of it never written take no
+    // memory, and a deck of shorter lines only makes the table grow.
+    starts_.reserve(size / 8 + 1);
     std::size_t write = 0;
     std::size_t read = 0;
     bool cardSeen = false;
@@ -219,7 +212,6 @@ int TDeckIndex::SubcktEnd(int header) const {
 // and from its first block line on exactly the model lines the top-level scan sees.
 void TDeckIndex::IndexModels() {
     modelsIndexed_ = true;
-    headModels_.resize(subckts_.size());
     TTopLevelModels& top = topLevelModels_;
     std::vector<int> numbers; // of the top-level model lines, in deck order
     std::vector<int> numberLines;
@@ -235,7 +227,9 @@ void TDeckIndex::IndexModels() {
         } else if (IsModelLine(line)) {
             const std::string_view name = ModelName(i);
             if (head >= 0) {
-                headModels_[Place(head)].Add(name, i, [this](int known) { return ModelName(known); });
+                headModels_.Add(TNameIndex::Hash(name, static_cast<std::uint32_t>(head)), i, [&](int known) {
+                    return InHead(known, head) && SameText(ModelName(known), name);
+                });
                 continue;
             }
             const int next = static_cast<int>(top.FirstLines.size());
@@ -267,11 +261,18 @@ int TDeckIndex::FirstTopLevelModel(std::string_view name, int after, int before)
     return next != end && *next < before ? *next : -1;
 }
 
+bool TDeckIndex::InHead(int line, int scope) const {
+    const TSubckt& subckt = subckts_[Place(scope)];
+    return line > subckt.Header && (subckt.FirstBlockLine < 0 || line < subckt.FirstBlockLine);
+}
+
 int TDeckIndex::FindModelNamed(std::string_view name, int scope) const {
     if (scope < 0) return FirstTopLevelModel(name, -1, Count());
     const TSubckt& subckt = subckts_[Place(scope)];
     if (subckt.End < 0) return -1; // an unterminated subcircuit has an empty body
-    const int head = headModels_[Place(scope)].Find(name, [this](int known) { return ModelName(known); });
+    const int head =
+        headModels_.Find(TNameIndex::Hash(name, static_cast<std::uint32_t>(scope)),
+                         [&](int known) { return InHead(known, scope) && SameText(ModelName(known), name); });
     return head >= 0 ? head : FirstTopLevelModel(name, subckt.FirstBlockLine, subckt.End);
 }
 

@@ -108,6 +108,8 @@ private:
     // The subcircuit whose body holds line index (as a place in subckts_), -1 at top level.
     int ScopeOf(int index) const;
     int FindModelNamed(std::string_view name, int scope) const;
+    // Whether a model line stands in the head of subcircuit scope: after its header, before its first block.
+    bool InHead(int line, int scope) const;
     int FirstTopLevelModel(std::string_view name, int after, int before) const;
 
     const TDeckLines* deck_ = nullptr;
@@ -121,8 +123,7 @@ private:
 
     bool modelsIndexed_ = false;
     TTopLevelModels topLevelModels_;
-    std::vector<TNameIndex>
-        headModels_; // per subcircuit: name -> the first model line before its first block
+    TNameIndex headModels_; // (subcircuit, name) -> the first model line before the subcircuit's first block
     bool devicesIndexed_ = false;
     std::vector<TNameIndex> devices_; // per scope (0 top level, 1 + place in subckts_): name -> first line
 };

@@ -4,13 +4,21 @@
 #include "support/Utf16.h"
 
 #include <algorithm>
+#include <array>
 
 namespace corvane {
 
 namespace {
 
+// A table: model and device names of every line are read through it.
+constexpr std::array<bool, 256> kTokenSeparators = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : std::string_view("\t ()=,")) table[c] = true;
+    return table;
+}();
+
 bool IsTokenSeparator(char c) {
-    return c == '\t' || c == ' ' || c == '(' || c == ')' || c == ',' || c == '=';
+    return kTokenSeparators[static_cast<unsigned char>(c)];
 }
 
 bool IsBlankOrTab(char c) {

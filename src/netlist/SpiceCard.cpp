@@ -229,6 +229,12 @@ bool NormaliserChanges(std::string_view line, std::size_t pos, bool behavioural)
     }
 }
 
+// True when the list character at pos of a line opens a model's LIMIT group, which the normaliser keeps
+// whole.
+bool OpensModelGroup(std::string_view line, std::size_t pos) {
+    return line[pos] != ')' && EndsWithText(line.substr(0, pos), "LIMIT") && StartsWithText(line, ".MODEL");
+}
+
 } // namespace
 
 std::string_view FromFirstToken(std::string_view line) {
@@ -264,8 +270,9 @@ void TSpiceCard::ParseLine(std::string_view line) {
 bool TSpiceCard::SplitTokens(std::string_view text, bool plainOnly) {
     const bool behavioural = !text.empty() && (text.front() == 'B' || text.front() == 'b');
     spans_.clear();
-    // Where the normaliser keeps list characters, after a POLY word, the plain split gives the line up to
-    // it. The tokens are looked at only once a list character comes, as most lines have none.
+    // Where the normaliser keeps list characters, after a POLY word or in a model's LIMIT group, the plain
+    // split gives the line up to it. The tokens are looked at only once a list character comes, as most lines
+    // have none.
     std::size_t polyChecked = 0; // the spans looked at for a POLY word
     const auto polyBefore = [&] {
         for (; polyChecked < spans_.size(); ++polyChecked) {
@@ -281,7 +288,7 @@ bool TSpiceCard::SplitTokens(std::string_view text, bool plainOnly) {
         for (;;) {
             while (pos < text.size() && KindOf(text[pos]) == TCharKind::Separator) ++pos;
             if (pos == text.size() || !plainOnly || !IsListCharacter(text[pos])) break;
-            if (behavioural || polyBefore()) return false;
+            if (behavioural || polyBefore() || OpensModelGroup(text, pos)) return false;
             ++pos;
         }
         if (pos == text.size()) break;
@@ -295,10 +302,6 @@ bool TSpiceCard::SplitTokens(std::string_view text, bool plainOnly) {
             ++pos;
         }
         spans_.push_back({start, pos - start});
-        // A model's LIMIT( or LIMIT, opens a group the normaliser keeps.
-        if (plainOnly && pos < text.size() && (text[pos] == '(' || text[pos] == ',') &&
-            EndsWithText(text.substr(start, pos - start), "LIMIT") && StartsWithText(text, ".MODEL"))
-            return false;
     }
     if (singleBlanks && !spans_.empty())
         asParsed_ =

@@ -4,8 +4,8 @@
 
 namespace corvane {
 
-std::uint32_t TNameIndex::Hash(std::string_view name) {
-    std::uint32_t hash = 2166136261u;
+std::uint32_t TNameIndex::Hash(std::string_view name, std::uint32_t group) {
+    std::uint32_t hash = 2166136261u ^ group * 0x9E3779B9u;
     for (const char c : name) hash = (hash ^ static_cast<unsigned char>(UpperChar(c))) * 16777619u;
     // Mixed again so that the low bits, which pick the slot, depend on every character.
     hash ^= hash >> 16;

@@ -15,18 +15,26 @@ namespace corvane {
 class TNameIndex {
 public:
     template <typename KeyOf> int Find(std::string_view name, KeyOf keyOf) const {
-        if (slots_.empty()) return -1;
-        const std::uint32_t hash = Hash(name);
-        for (std::size_t at = hash & Mask();; at = (at + 1) & Mask()) {
-            const TSlot& slot = slots_[at];
-            if (slot.Number < 0) return -1;
-            if (slot.Hash == hash && SameText(keyOf(slot.Number), name)) return slot.Number;
-        }
+        return Find(Hash(name), [&](int number) { return SameText(keyOf(number), name); });
     }
     // The number already given to name, or number after adding it.
     template <typename KeyOf> int Add(std::string_view name, int number, KeyOf keyOf) {
+        return Add(Hash(name), number, [&](int known) { return SameText(keyOf(known), name); });
+    }
+
+    // The same for keys the owner hashes and compares: matches(number) tells whether a number holds the key.
+    // Names in groups (a subcircuit's models, say) hash with their group.
+    static std::uint32_t Hash(std::string_view name, std::uint32_t group = 0);
+    template <typename Matches> int Find(std::uint32_t hash, Matches matches) const {
+        if (slots_.empty()) return -1;
+        for (std::size_t at = hash & Mask();; at = (at + 1) & Mask()) {
+            const TSlot& slot = slots_[at];
+            if (slot.Number < 0) return -1;
+            if (slot.Hash == hash && matches(slot.Number)) return slot.Number;
+        }
+    }
+    template <typename Matches> int Add(std::uint32_t hash, int number, Matches matches) {
         if (2 * (used_ + 1) > slots_.size()) Grow();
-        const std::uint32_t hash = Hash(name);
         for (std::size_t at = hash & Mask();; at = (at + 1) & Mask()) {
             TSlot& slot = slots_[at];
             if (slot.Number < 0) {
@@ -34,7 +42,7 @@ public:
                 ++used_;
                 return number;
             }
-            if (slot.Hash == hash && SameText(keyOf(slot.Number), name)) return slot.Number;
+            if (slot.Hash == hash && matches(slot.Number)) return slot.Number;
         }
     }
 
@@ -43,7 +51,6 @@ private:
         std::uint32_t Hash = 0;
         int Number = -1; // -1: free
     };
-    static std::uint32_t Hash(std::string_view name);
     std::size_t Mask() const { return slots_.size() - 1; }
     void Grow();
     std::vector<TSlot> slots_;
