@@ -80,7 +80,7 @@ long double UsableGmin(long double gmin) {
 // both get the "_" so they still match.
 void ApplyLeadingDigitRule(TSpiceCard& card, int index) {
     const std::string_view token = card.TokenView(index);
-    if (!token.empty() && IsDigit(token[0])) card.SetToken(index, Concat({"_", token}));
+    if (!token.empty() && IsDigit(token[0])) card.PrefixToken(index, "_");
 }
 
 bool IsLetter(char c) {

@@ -364,6 +364,17 @@ void TSpiceCard::SetToken(int index, std::string_view text) {
     spans_[static_cast<std::size_t>(index)] = span;
 }
 
+// The token is copied from where it stands after the prefix: no string is made for the joined text.
+void TSpiceCard::PrefixToken(int index, std::string_view prefix) {
+    CheckIndex(index, Count() - 1);
+    const TSpan token = spans_[static_cast<std::size_t>(index)];
+    const std::size_t start = text_.size();
+    text_.append(prefix);
+    text_.append(text_, token.Start, token.Size);
+    spans_[static_cast<std::size_t>(index)] = {start, prefix.size() + token.Size};
+    asParsed_.reset();
+}
+
 void TSpiceCard::Delete(int index) {
     if (index < 0 || index >= Count()) return;
     spans_.erase(spans_.begin() + index);

@@ -38,6 +38,8 @@ public:
     std::string GetToken(int index) const { return std::string(TokenView(index)); }
     // Appends empty tokens until index exists, then replaces it; a negative index raises EListError.
     void SetToken(int index, std::string_view text);
+    // Puts prefix in front of the token at index; raises EListError outside 0..Count()-1.
+    void PrefixToken(int index, std::string_view prefix);
     // Removes the token; an index outside the list is ignored.
     void Delete(int index);
     // Removes the tokens at the ascending indices in one pass, where erasing each would move the rest of

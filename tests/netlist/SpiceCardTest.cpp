@@ -243,6 +243,17 @@ TEST(SpiceCardTokens, TakeTheirOwnTextBack) {
     EXPECT_EQ(card.JoinTokens(), "B1 out 0 V=a+b");
 }
 
+TEST(SpiceCardTokens, PrefixTokenPutsTextInFront) {
+    TSpiceCard card;
+    card.ParseLine("X1 a b 74HC00");
+    card.PrefixToken(3, "_");
+    card.PrefixToken(0, "long_prefix_beyond_the_room_of_the_text_");
+    EXPECT_EQ(card.JoinTokens(), "long_prefix_beyond_the_room_of_the_text_X1 a b _74HC00");
+    EXPECT_EQ(card.LineAsParsed(), std::nullopt);
+    EXPECT_THROW(card.PrefixToken(4, "_"), EListError);
+    EXPECT_THROW(card.PrefixToken(-1, "_"), EListError);
+}
+
 TEST(SpiceCardTokens, DeleteEachRemovesTheTokensAtTheIndices) {
     const std::vector<std::tuple<std::string, std::vector<int>, Tokens>> cases = {
         {"V1 a 0 1 2 3", {}, {"V1", "a", "0", "1", "2", "3"}},
