@@ -375,16 +375,12 @@ void DropEighthPulseValue(TDeckConversion& conversion) {
     constexpr int kMaxValues = 8;
     // Found first and dropped in one pass: erasing inside the scan would cost a move of the rest each time.
     std::vector<int> dropped; // ascending
-    int position = 3;
-    while (position < card.Count() - 1) {
+    for (int position = 3; position < card.Count() - 1; ++position) {
+        if (!SameText(card.TokenView(position), "PULSE")) continue;
         int values = 0;
-        if (SameText(card.TokenView(position), "PULSE")) {
-            while (values < kMaxValues && IsSpiceValue(card.TokenView(position + 1 + values))) ++values;
-            if (values == kMaxValues) dropped.push_back(position + kMaxValues);
-        }
-        // The values counted need no second look.
-        position += 1 + values;
-        while (IsSpiceValue(card.TokenView(position))) ++position;
+        while (values < kMaxValues && IsSpiceValue(card.TokenView(position + 1 + values))) ++values;
+        if (values == kMaxValues) dropped.push_back(position + kMaxValues);
+        position += values; // the values counted need no second look
     }
     card.DeleteEach(dropped);
 }
