@@ -1,9 +1,9 @@
 #include "tools/DeckInput.h"
 
+#include "platform/Memory.h"
 #include "support/Utf16.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,7 +42,7 @@ public:
     }
     void Reserve(std::size_t bytes) {
         text_.reserve(bytes);
-        AdviseLargePages(text_);
+        platform::AdviseLargePages(text_.data(), text_.capacity());
     }
 
 private:
@@ -141,16 +141,6 @@ std::string TooLarge(const std::string& shownName, std::uint64_t maxBytes) {
 }
 
 } // namespace
-
-void AdviseLargePages(std::string& text) {
-    constexpr std::size_t kLarge = std::size_t{8} << 20;
-    if (text.capacity() < kLarge) return;
-    const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<std::uintptr_t>(text.data());
-    const std::uintptr_t first = (start + pageSize - 1) / pageSize * pageSize;
-    const std::uintptr_t end = (start + text.capacity()) / pageSize * pageSize;
-    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-}
 
 std::string ReadDeck(const TDeckSource& source, std::uint64_t maxBytes) {
     const std::string shownName = source.ShownName();

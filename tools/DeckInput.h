@@ -21,10 +21,6 @@ struct TDeckSource {
     std::string ShownName() const { return File.value_or("<stdin>"); }
 };
 
-// Asks for huge pages for the room of a large text: a deck of a million cards otherwise spends a third of
-// its time faulting its buffers in 4 KB at a time. Only a hint; nothing changes where it is not taken.
-void AdviseLargePages(std::string& text);
-
 // Largest deck read when no limit is given.
 inline constexpr std::uint64_t kNoSizeLimit = UINT64_MAX;
 
