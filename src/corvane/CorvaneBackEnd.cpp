@@ -49,6 +49,37 @@ private:
     std::vector<std::size_t> ends_; // where each name ends in text_
 };
 
+// Model lines parsed for the cards that look them up, in a few cards kept for all: the conversion takes a
+// line from them when it gets there instead of parsing it again. A bridge's model mostly follows it closely.
+class TParsedModels {
+public:
+    const TSpiceCard& Parse(const TDeckLines& deck, int line) {
+        for (std::size_t slot = 0; slot < kSlots; ++slot)
+            if (lines_[slot] == line) return cards_[slot];
+        const std::size_t slot = next_;
+        next_ = (next_ + 1) % kSlots;
+        cards_[slot].ParseLine(deck[line]);
+        lines_[slot] = line;
+        return cards_[slot];
+    }
+    // Swaps the parsed line into card, if it is here.
+    bool Take(int line, TSpiceCard& card) {
+        for (std::size_t slot = 0; slot < kSlots; ++slot) {
+            if (lines_[slot] != line) continue;
+            std::swap(card, cards_[slot]);
+            lines_[slot] = -1;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr std::size_t kSlots = 4;
+    std::array<TSpiceCard, kSlots> cards_;
+    std::array<int, kSlots> lines_ = {-1, -1, -1, -1};
+    std::size_t next_ = 0;
+};
+
 // What a card handler works on while one deck is converted.
 struct TDeckConversion {
     TDeckConversion(const TDeckLines& deck, long double gmin, TDigitNames digitNames)
@@ -57,8 +88,8 @@ struct TDeckConversion {
     long double Gmin;
     int LineIndex = 0;
     TSpiceCard Card;
-    TSpiceCard ModelCard; // a model line a card looks up, parsed into storage kept for all
-    std::string Extra;    // lines written right after the card, each ended by '\n': one buffer for all cards
+    TParsedModels ParsedModels;
+    std::string Extra; // lines written right after the card, each ended by '\n': one buffer for all cards
     std::optional<TDeckIndex> Index;   // built on the first card that looks up a model
     std::optional<bool> DisplayGraphs; // the setting, read on the first plot request
     const TDigitNames DigitNames;      // the deck's model and subcircuit names that begin with a digit
@@ -348,8 +379,7 @@ void ConvertBridge(TDeckConversion& conversion) {
     if (!conversion.Index) conversion.Index.emplace(conversion.Deck);
     const int modelLine = conversion.Index->FindModel(modelName, conversion.LineIndex);
     if (modelLine < 0) return; // no model in scope: nothing says it is a bridge, so the card stays as written
-    TSpiceCard& model = conversion.ModelCard;
-    model.ParseLine(conversion.Deck[modelLine]);
+    const TSpiceCard& model = conversion.ParsedModels.Parse(conversion.Deck, modelLine);
     if (!SameText(model.TokenView(2), "adc_bridge") && !SameText(model.TokenView(2), "dac_bridge")) return;
     for (const int connection : {1, 2})
         if (connection < card.Count()) card.SetToken(connection, WithoutBrackets(card.TokenView(connection)));
@@ -533,7 +563,7 @@ template <typename TOutput> void TCorvaneBackEnd::ConvertLines(const TDeckLines&
     // A handler may take the lines after its card as well, moving LineIndex on.
     for (int& i = conversion.LineIndex; i < deck.Count(); ++i) {
         conversion.Extra.clear();
-        conversion.Card.ParseLine(deck[i]);
+        if (!conversion.ParsedModels.Take(i, conversion.Card)) conversion.Card.ParseLine(deck[i]);
         // Blank lines and ";" comments come out exactly as they went in.
         if (conversion.Card.Count() == 0) {
             output.WriteLine(deck[i]);

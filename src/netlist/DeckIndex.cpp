@@ -216,46 +216,36 @@ int TDeckIndex::SubcktEnd(int header) const {
 // A model line after a .SUBCKT with no block line between is in the head of that subcircuit's body and
 // seen from there only; every other model line is the top-level scan's. A scan of a body sees its head,
 // and from its first block line on exactly the model lines the top-level scan sees.
-template <typename Visit> void TDeckIndex::ForEachModelLine(Visit visit) const {
+void TDeckIndex::IndexModels() {
+    modelsIndexed_ = true;
+    TTopLevelModels& top = topLevelModels_;
+    std::vector<int> numbers; // of the top-level model lines, in deck order
+    std::vector<int> numberLines;
     int head = -1; // the subcircuit whose head the scan is in
     int nextSubckt = 0;
     for (const int i : DotLines()) {
         const std::string_view line = Line(i);
         if (!line.starts_with('.')) continue; // "." after blanks: no block or model line
-        if (IsSubcktLine(line))
+        if (IsSubcktLine(line)) {
             head = nextSubckt++;
-        else if (IsEndsLine(line))
+        } else if (IsEndsLine(line)) {
             head = -1;
-        else if (IsModelLine(line))
-            visit(i, head);
-    }
-}
-
-void TDeckIndex::IndexModels() {
-    modelsIndexed_ = true;
-    // Each table made once at the size it needs, instead of growing through ever larger ones.
-    std::size_t headCount = 0;
-    std::size_t topLevelCount = 0;
-    ForEachModelLine([&](int, int head) { ++(head >= 0 ? headCount : topLevelCount); });
-    headModels_.Reserve(headCount);
-    topLevelModels_.Names.Reserve(topLevelCount);
-    TTopLevelModels& top = topLevelModels_;
-    std::vector<int> numbers; // of the top-level model lines, in deck order
-    std::vector<int> numberLines;
-    ForEachModelLine([&](int i, int head) {
-        const std::string_view name = ModelName(i);
-        if (head >= 0) {
-            headModels_.Add(TNameIndex::Hash(name, static_cast<std::uint32_t>(head)), i, [&](int known) {
-                return InHead(known, head) && SameText(ModelName(known), name);
-            });
-            return;
+        } else if (IsModelLine(line)) {
+            const std::string_view name = ModelName(i);
+            if (head >= 0) {
+                headModels_.Add(TNameIndex::Hash(name, static_cast<std::uint32_t>(head)), i, [&](int known) {
+                    return InHead(known, head) && SameText(ModelName(known), name);
+                });
+                continue;
+            }
+            const int next = static_cast<int>(top.FirstLines.size());
+            const int number =
+                top.Names.Add(name, next, [this](int known) { return TopLevelModelName(known); });
+            if (number == next) top.FirstLines.push_back(i);
+            numbers.push_back(number);
+            numberLines.push_back(i);
         }
-        const int next = static_cast<int>(top.FirstLines.size());
-        const int number = top.Names.Add(name, next, [this](int known) { return TopLevelModelName(known); });
-        if (number == next) top.FirstLines.push_back(i);
-        numbers.push_back(number);
-        numberLines.push_back(i);
-    });
+    }
     // Grouped by number with a counting sort, which keeps each group in deck order.
     top.GroupStarts.assign(top.FirstLines.size() + 1, 0);
     for (const int number : numbers) ++top.GroupStarts[Place(number) + 1];

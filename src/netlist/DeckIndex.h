@@ -99,8 +99,6 @@ private:
     // The lines that may be block or model lines: those whose first token begins with ".".
     const std::vector<int>& DotLines() const { return deck_ ? deck_->DotLines() : dotLines_; }
     void IndexSubckts();
-    // Calls visit(line, head) for each model line, head the subcircuit whose head holds it or -1.
-    template <typename Visit> void ForEachModelLine(Visit visit) const;
     void IndexModels();
     void IndexDevices();
     std::string_view Line(int index) const;
