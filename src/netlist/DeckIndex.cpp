@@ -184,10 +184,13 @@ void TDeckIndex::IndexSubckts() {
             open.push_back(awaitingBlock);
             subckts_.push_back({i});
             scopeStarts_.push_back({i, awaitingBlock});
-        } else if (isEnds && !open.empty()) {
+        } else if (isEnds) {
+            if (open.empty()) continue;
             subckts_[Place(open.back())].End = i;
             open.pop_back();
             scopeStarts_.push_back({i, open.empty() ? -1 : open.back()});
+        } else if (IsModelLine(line)) {
+            ++(awaitingBlock >= 0 ? headModelLines_ : topLevelModelLines_); // the sizes of the model index
         }
     }
 }
@@ -218,6 +221,9 @@ int TDeckIndex::SubcktEnd(int header) const {
 // and from its first block line on exactly the model lines the top-level scan sees.
 void TDeckIndex::IndexModels() {
     modelsIndexed_ = true;
+    // Each table made once at the size it needs, instead of growing through ever larger ones.
+    headModels_.Reserve(headModelLines_);
+    topLevelModels_.Names.Reserve(topLevelModelLines_);
     TTopLevelModels& top = topLevelModels_;
     std::vector<int> numbers; // of the top-level model lines, in deck order
     std::vector<int> numberLines;

@@ -122,6 +122,8 @@ private:
     std::vector<TScopeStart> scopeStarts_;
 
     bool modelsIndexed_ = false;
+    std::size_t headModelLines_ = 0; // model lines in subcircuit heads, counted with the subcircuits
+    std::size_t topLevelModelLines_ = 0;
     TTopLevelModels topLevelModels_;
     TNameIndex headModels_; // (subcircuit, name) -> the first model line before the subcircuit's first block
     bool devicesIndexed_ = false;

@@ -15,9 +15,19 @@ std::uint32_t TNameIndex::Hash(std::string_view name, std::uint32_t group) {
     return hash ^ (hash >> 16);
 }
 
+void TNameIndex::Reserve(std::size_t names) {
+    std::size_t size = std::max<std::size_t>(4, slots_.size());
+    while (size < 2 * names) size *= 2;
+    if (size > slots_.size()) Rehash(size);
+}
+
 // A deck has a table per subcircuit, most of them holding a name or two: the first table is small.
 void TNameIndex::Grow() {
-    std::vector<TSlot> old(std::max<std::size_t>(4, 2 * slots_.size()));
+    Rehash(std::max<std::size_t>(4, 2 * slots_.size()));
+}
+
+void TNameIndex::Rehash(std::size_t size) {
+    std::vector<TSlot> old(size);
     old.swap(slots_);
     for (const TSlot& slot : old) {
         if (slot.Number < 0) continue;

@@ -22,6 +22,9 @@ public:
         return Add(Hash(name), number, [&](int known) { return SameText(keyOf(known), name); });
     }
 
+    // Makes room for names in one table, instead of growing through ever larger ones.
+    void Reserve(std::size_t names);
+
     // The same for keys the owner hashes and compares: matches(number) tells whether a number holds the key.
     // Names in groups (a subcircuit's models, say) hash with their group.
     static std::uint32_t Hash(std::string_view name, std::uint32_t group = 0);
@@ -53,6 +56,7 @@ private:
     };
     std::size_t Mask() const { return slots_.size() - 1; }
     void Grow();
+    void Rehash(std::size_t size); // size: a power of two
     std::vector<TSlot> slots_;
     std::size_t used_ = 0;
 };
