@@ -46,6 +46,11 @@ bool IsModelLine(std::string_view line) {
     return StartsWithText(line, kModel);
 }
 
+// A line whose first token begins with ".": the dot commands that passes over a deck look for.
+bool IsDotLine(std::string_view line) {
+    return FromFirstToken(line).starts_with('.');
+}
+
 std::size_t Place(int index) {
     return static_cast<std::size_t>(index);
 }
@@ -75,7 +80,7 @@ TDeckLines::TDeckLines(std::string text, TSubcards subcards) : text_(std::move(t
     const auto writeLine = [&](std::string_view line) {
         if (!starts_.empty()) buffer[write++] = '\n';
         while (static_cast<std::uint64_t>(write) >> 32 > wraps_.size()) wraps_.push_back(Count());
-        if (FromFirstToken(line).starts_with('.')) dotLines_.push_back(Count());
+        if (IsDotLine(line)) dotLines_.push_back(Count());
         starts_.push_back(static_cast<std::uint32_t>(write));
         // Until the first continuation line, every line already stands where it belongs.
         if (buffer + write != line.data()) std::memmove(buffer + write, line.data(), line.size());
@@ -107,8 +112,7 @@ TDeckLines::TDeckLines(std::string text, TSubcards subcards) : text_(std::move(t
             // A card of blanks and list characters takes its first token from the line that continues it.
             const std::size_t cardStart = Start(starts_.size() - 1);
             if (FromFirstToken(std::string_view(buffer + cardStart, write - cardStart)).empty() &&
-                FromFirstToken(added).starts_with('.') &&
-                (dotLines_.empty() || dotLines_.back() != Count() - 1))
+                IsDotLine(added) && (dotLines_.empty() || dotLines_.back() != Count() - 1))
                 dotLines_.push_back(Count() - 1);
             buffer[write++] = ' ';
             std::memmove(buffer + write, added.data(), added.size());
@@ -140,7 +144,7 @@ TDeckIndex::TDeckIndex(const TDeckLines& deck) : deck_(&deck) {
 
 TDeckIndex::TDeckIndex(const TLineList& lines) : lines_(&lines) {
     for (std::size_t i = 0; i < lines.size(); ++i)
-        if (FromFirstToken(lines[i]).starts_with('.')) dotLines_.push_back(static_cast<int>(i));
+        if (IsDotLine(lines[i])) dotLines_.push_back(static_cast<int>(i));
     IndexSubckts();
 }
 

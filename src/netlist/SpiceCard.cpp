@@ -210,13 +210,17 @@ constexpr bool IsListCharacter(char c) {
     return c == '(' || c == ',' || c == ')';
 }
 
+// A character that stands apart tokens once the normaliser has made list characters blanks.
+constexpr bool SplitsTokens(char c) {
+    return IsSeparator(c) || IsListCharacter(c);
+}
+
 // True when the normaliser would change the punctuation character at pos of a line: any but "=", "[" and
 // "]", and these where they touch a separator or list character on the side the normaliser trims (L=1u,
 // [in] and A=R1[i] stay as they are), and the "=" of a behavioural card, which opens an expression.
 bool NormaliserChanges(std::string_view line, std::size_t pos, bool behavioural) {
-    const auto splits = [](char c) { return IsSeparator(c) || IsListCharacter(c); };
-    const bool separatorBefore = pos > 0 && splits(line[pos - 1]);
-    const bool separatorAfter = pos + 1 < line.size() && splits(line[pos + 1]);
+    const bool separatorBefore = pos > 0 && SplitsTokens(line[pos - 1]);
+    const bool separatorAfter = pos + 1 < line.size() && SplitsTokens(line[pos + 1]);
     switch (line[pos]) {
     case '=':
         return behavioural || separatorBefore || separatorAfter;
@@ -239,9 +243,7 @@ bool OpensModelGroup(std::string_view line, std::size_t pos) {
 
 std::string_view FromFirstToken(std::string_view line) {
     std::size_t start = 0;
-    while (start < line.size() &&
-           (IsSeparator(line[start]) || line[start] == '(' || line[start] == ')' || line[start] == ','))
-        ++start;
+    while (start < line.size() && SplitsTokens(line[start])) ++start;
     return line.substr(start);
 }
 
