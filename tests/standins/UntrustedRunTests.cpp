@@ -138,6 +138,12 @@ class SharedFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!user.Made()) GTEST_SKIP() << "only root can make the throw-away user these cases need";
+        // The user runs the build tree's programs, which a checkout inside a private folder keeps out of
+        // reach.
+        if (RunProgram({LUMORA_HOST, "--help"}, Environment(user.Home(), user.Temporary()), user.Entry())
+                .Status != 0)
+            GTEST_SKIP() << "other users cannot run " << LUMORA_HOST
+                         << ": these cases need a checkout in a folder every user may enter";
     }
     // A folder everyone may write to, with the sticky bit, as /tmp or a shared project folder.
     std::string SharedFolder(const std::string& name) const {
